@@ -1,0 +1,82 @@
+#pragma once
+
+// The application: a builder with a service registry, a set-up hook and a
+// run-event callback; run() builds it and drives the event loop on the
+// calling thread, which becomes the UI thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "shell/context.h"
+#include "shell/result.h"
+#include "shell/service.h"
+
+namespace shell {
+
+// What every copy of the application handle shares.
+struct AppState {
+    ServiceRegistry services;
+    std::optional<Context> context;  // set when run() starts
+};
+
+// A cheap, copyable handle on the running application.
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<AppState> state) : m_state(std::move(state)) {}
+
+    // The registered service of type T, or nullptr.
+    template <class T>
+    T* service() const {
+        return m_state->services.find<T>();
+    }
+    const ServiceRegistry& services() const { return m_state->services; }
+    const Context& context() const { return *m_state->context; }
+
+    const std::shared_ptr<AppState>& state() const { return m_state; }
+
+private:
+    std::shared_ptr<AppState> m_state;
+};
+
+// What the set-up hook gets: the built application.
+class App {
+public:
+    explicit App(AppHandle handle) : m_handle(std::move(handle)) {}
+    const AppHandle& handle() const { return m_handle; }
+
+private:
+    AppHandle m_handle;
+};
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+using SetupHook = std::function<Result<void>(App&)>;
+using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
+
+class AppBuilder {
+public:
+    AppBuilder();
+
+    template <class T>
+    AppBuilder& service(std::unique_ptr<T> service) {
+        m_state->services.add(std::move(service));
+        return *this;
+    }
+    AppBuilder& setup(SetupHook hook);
+    AppBuilder& on_run_event(RunEventCallback callback);
+
+    // Builds the application with `context` and runs its event loop. When the
+    // loop ends normally the process exits with status 0 and this never
+    // returns; it returns only the error of a failed build. A failing set-up
+    // hook ends the process with status 101.
+    Result<void> run(Context context) &&;
+
+private:
+    std::shared_ptr<AppState> m_state;
+    SetupHook m_setup;
+    RunEventCallback m_on_run_event;
+};
+
+}  // namespace shell

@@ -1,0 +1,37 @@
+#pragma once
+
+// The URL opener service: hands a URL to the operating system's default
+// handler for its scheme. Registered with the application builder; the
+// new-window policy finds it in the service registry.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/result.h"
+#include "shell/service.h"
+
+namespace shell {
+
+class UrlOpener final : public Service {
+public:
+    // Starts `url` with the default handler (or with `with`, a program name).
+    using Launcher = std::function<Result<void>(const std::string& url, const std::optional<std::string>& with)>;
+
+    // The platform's launcher.
+    UrlOpener();
+    // Any launcher; tests record calls with it.
+    explicit UrlOpener(Launcher launcher) : m_launcher(std::move(launcher)) {}
+
+    Result<void> open_url(std::string url, std::optional<std::string> with = std::nullopt) const {
+        return m_launcher(url, with);
+    }
+
+private:
+    Launcher m_launcher;
+};
+
+// The backend's launcher: GIO's default handler on Linux, ShellExecuteExW on Windows.
+Result<void> platform_open_url(const std::string& url, const std::optional<std::string>& with);
+
+}  // namespace shell

@@ -1,0 +1,73 @@
+#pragma once
+
+// WHATWG URL: the basic URL parser, its serialisers and the URL API getters.
+// Inputs are UTF-8 byte strings. A failed parse is an error value; the parser
+// never throws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.h"
+
+namespace shell::url {
+
+enum class HostKind { None, Domain, Ipv4, Ipv6, Opaque, Empty };
+
+class Url {
+public:
+    // The whole serialisation (the href getter).
+    const std::string& href() const { return m_href; }
+    // The ASCII serialisation of the origin; "null" for an opaque origin.
+    std::string origin() const;
+
+    // The scheme without ":", already lower case.
+    std::string_view scheme() const;
+    bool is_special() const;
+
+    // The URL API getters, with the API's spelling of each component.
+    std::string_view protocol() const;  // scheme + ":"
+    std::string_view username() const;
+    std::string_view password() const;
+    std::string_view host() const;      // hostname plus ":" port when a port is set
+    std::string_view hostname() const;  // the serialised host, IPv6 in brackets
+    std::string_view port() const;      // empty when the port is null
+    std::string_view pathname() const;
+    std::string_view search() const;    // "" or "?" + query
+    std::string_view hash() const;      // "" or "#" + fragment
+
+    HostKind host_kind() const;
+    std::optional<std::uint16_t> port_number() const;
+    bool has_opaque_path() const;
+
+    friend bool operator==(const Url& a, const Url& b) { return a.m_href == b.m_href; }
+
+private:
+    friend class Parser;
+
+    // The serialisation and the offsets of each component inside it.
+    std::string m_href;
+    std::uint32_t m_scheme_end = 0;    // index of ':'
+    std::uint32_t m_username_end = 0;
+    std::uint32_t m_host_start = 0;
+    std::uint32_t m_host_end = 0;
+    std::uint32_t m_port_start = 0;
+    std::uint32_t m_pathname_start = 0;
+    std::uint32_t m_search_start = 0;
+    std::uint32_t m_hash_start = 0;
+    std::optional<std::uint16_t> m_port;
+    HostKind m_host_kind = HostKind::None;
+    bool m_opaque_path = false;
+};
+
+// The basic URL parser, with an optional base URL.
+Result<Url> parse(std::string_view input, const Url* base = nullptr);
+// Parses `base` first; a base that fails to parse fails the whole parse.
+Result<Url> parse(std::string_view input, std::string_view base);
+
+// The host parser's domain-to-ASCII step, UTS #46 as the URL Standard calls it.
+Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
+
+}  // namespace shell::url
