@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/context.h"
 #include "shell/result.h"
@@ -15,10 +17,20 @@
 
 namespace shell {
 
-// What every copy of the application handle shares.
+class AppHandle;
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
+
+// What every copy of the application handle shares. Touched only on the UI
+// thread once run() has started.
 struct AppState {
     ServiceRegistry services;
     std::optional<Context> context;  // set when run() starts
+    RunEventCallback on_run_event;
+    std::string bridge_key;            // this run's bridge key; never logged
+    std::vector<std::string> windows;  // labels of the open windows
 };
 
 // A cheap, copyable handle on the running application.
@@ -50,10 +62,7 @@ private:
     AppHandle m_handle;
 };
 
-enum class RunEvent { Ready, ExitRequested, Exit };
-
 using SetupHook = std::function<Result<void>(App&)>;
-using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 
 class AppBuilder {
 public:
@@ -76,7 +85,6 @@ public:
 private:
     std::shared_ptr<AppState> m_state;
     SetupHook m_setup;
-    RunEventCallback m_on_run_event;
 };
 
 }  // namespace shell
