@@ -22,10 +22,14 @@ namespace shell {
 struct WindowDescription {
     std::string label;
     std::string title;
+
+    friend bool operator==(const WindowDescription&, const WindowDescription&) = default;
 };
 
 struct TrayDescription {
     std::string id;
+
+    friend bool operator==(const TrayDescription&, const TrayDescription&) = default;
 };
 
 enum class Isolation { Plain, Isolated };
@@ -39,6 +43,8 @@ struct WebviewInstallMode {
     Kind kind = Kind::DownloadBootstrapper;
     bool silent = true;
     std::string fixed_runtime_path;  // only for Kind::FixedRuntime
+
+    friend bool operator==(const WebviewInstallMode&, const WebviewInstallMode&) = default;
 };
 
 struct ConfigurationRecord {
@@ -67,6 +73,8 @@ struct ConfigurationRecord {
     WebviewInstallMode webview_install_mode;
 
     std::map<std::string, nlohmann::json> module_settings;
+
+    friend bool operator==(const ConfigurationRecord&, const ConfigurationRecord&) = default;
 };
 
 struct PackageIdentity {
