@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/context.h"
@@ -45,11 +47,12 @@ void quit_event_loop();
 //    engine's callback); refuse it in the engine; refuse unparsable URLs
 //    without calling the handler.
 // Fails with "failed to create window" or "failed to create webview: " plus
-// the engine's error.
+// the engine's error; the core puts "runtime error: " in front.
 Result<void> build_window(const AppHandle& app, WindowSettings settings);
 
 // The default window icon, from images compiled into the program; nothing
-// when the program carries none or they cannot be decoded.
+// when the program carries none or they cannot be decoded. Safe on any thread
+// (the context thread calls it).
 std::optional<Image> load_default_window_icon();
 
 // Fills `out` from the operating system's CSPRNG (getrandom on Linux,

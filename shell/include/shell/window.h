@@ -32,7 +32,9 @@ struct NewWindowFeatures {
 };
 
 // Called on the UI thread, outside the engine's signal handler, for every
-// new-window request whose URL parses.
+// new-window request whose URL parses (and for a same-window navigation to a
+// mailto: or tel: URL, which the web view does not follow). Whatever the
+// answer, the shell opens no window of its own for the request.
 using NewWindowHandler = std::function<NewWindowAnswer(url::Url, NewWindowFeatures)>;
 
 enum class Resizable { No, Yes };
@@ -46,6 +48,8 @@ struct WindowSettings {
     Resizable resizable = Resizable::Yes;
     bool centred = false;
     NewWindowHandler on_new_window;
+    // Left empty, the window gets the application's default icon.
+    std::optional<Image> icon;
 };
 
 // A handle on a built window; dropping it leaves the window open.

@@ -1,0 +1,120 @@
+// The bridge's custom URI scheme: each request goes to the core, which
+// authorises it before anything else happens; the answer goes back as a JSON
+// response.
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "bridge.h"
+#include "gtk_backend.h"
+
+namespace shell::gtk {
+
+namespace {
+
+// More than any command's arguments need; a larger body is not read.
+constexpr std::size_t k_max_body = 16 * 1024 * 1024;
+
+std::optional<std::string_view> header(SoupMessageHeaders* headers, std::string_view name) {
+    if (!headers) return std::nullopt;
+    const char* value = soup_message_headers_get_one(headers, std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string_view(value);
+}
+
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return std::string();
+    std::string body;
+    char buffer[16 * 1024];
+    GError* error = nullptr;
+    for (;;) {
+        gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+        if (got < 0) {
+            std::string text = std::string("the request body cannot be read: ") + error->message;
+            g_error_free(error);
+            g_object_unref(stream);
+            return fail(std::move(text));
+        }
+        if (got == 0) break;
+        body.append(buffer, static_cast<std::size_t>(got));
+        if (body.size() > k_max_body) {
+            g_object_unref(stream);
+            return fail("the request body is too large");
+        }
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+void finish(WebKitURISchemeRequest* request, const bridge::Response& response) {
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* answer =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+    // The content type goes into the headers: the response's own setter is
+    // lost once headers are set.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto& [name, value] : response.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+}
+
+// A dropped request gets no response: the engine fails the page's fetch
+// with a network error, and nothing of the host reaches the page.
+void drop(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    const AppHandle& app = *static_cast<const AppHandle*>(data);
+    auto body = read_body(request);
+    if (!body) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, body.error().message.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const ViewLabels* labels = view_labels(webkit_uri_scheme_request_get_web_view(request));
+    bridge::Request incoming{
+        .uri = webkit_uri_scheme_request_get_uri(request),
+        .origin = header(headers, "Origin"),
+        .key = header(headers, bridge::k_key_header),
+        .body = *body,
+        .window_label = labels ? std::string_view(labels->window) : std::string_view(),
+        .webview_label = labels ? std::string_view(labels->webview) : std::string_view(),
+    };
+    auto response = bridge::handle_request(app, incoming);
+    if (response) {
+        finish(request, *response);
+    } else {
+        drop(request);
+    }
+}
+
+}  // namespace
+
+void register_bridge_scheme(WebKitWebContext* context, const AppHandle& app) {
+    std::string scheme(bridge::k_scheme);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), on_request, new AppHandle(app),
+        [](gpointer data) { delete static_cast<AppHandle*>(data); });
+    // Without "secure", an https page's fetch would be blocked as mixed content
+    // before the request reached us.
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          scheme.c_str());
+}
+
+}  // namespace shell::gtk

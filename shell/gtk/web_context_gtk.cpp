@@ -1,0 +1,87 @@
+// The web context: the browsing profile under the user data folder, the web
+// process sandbox, the service certificate trusted for the service host only,
+// and the bridge scheme.
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "build_settings.h"
+#include "gtk_backend.h"
+
+namespace shell::gtk {
+
+namespace {
+
+WebKitWebContext* g_context = nullptr;
+
+// <user data folder>/<identifier>, as GLib resolves the user data folder
+// ($XDG_DATA_HOME, else ~/.local/share). Nothing when it cannot be resolved.
+std::optional<std::string> profile_folder(const std::string& identifier) {
+    const char* base = g_get_user_data_dir();
+    if (!base || !*base || !g_path_is_absolute(base)) return std::nullopt;
+    if (identifier.empty() || identifier.find('/') != std::string::npos || identifier == "." ||
+        identifier == "..")
+        return std::nullopt;
+    gchar* folder = g_build_filename(base, identifier.c_str(), nullptr);
+    std::string result(folder);
+    g_free(folder);
+    return result;
+}
+
+WebKitWebContext* make_context(const std::string& identifier) {
+    auto folder = profile_folder(identifier);
+    if (!folder) return webkit_web_context_new();  // the engine's own default profile
+
+    std::string cache = *folder + "/cache";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", folder->c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);  // the context holds it
+    // Cookies last only with persistent storage of their own.
+    std::string cookies = *folder + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return context;
+}
+
+// Trusts the build's service certificate for the service host, and for no
+// other host. Deployment builds carry no certificate and change nothing.
+Result<void> trust_service_certificate(WebKitWebContext* context) {
+    constexpr auto pem = mirodel::settings::k_service_cert_pem;
+    if (pem.empty()) return {};
+    GError* error = nullptr;
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_pem(pem.data(), static_cast<gssize>(pem.size()), &error);
+    if (!certificate) {
+        std::string text = std::string("the service certificate cannot be read: ") + error->message;
+        g_error_free(error);
+        return fail(std::move(text));
+    }
+    std::string host(mirodel::settings::k_service_host);
+    // The engine compares host names without IPv6 brackets.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    g_object_unref(certificate);
+    return {};
+}
+
+}  // namespace
+
+Result<WebKitWebContext*> web_context(const AppHandle& app) {
+    if (g_context) return g_context;
+    WebKitWebContext* context = make_context(app.context().record.identifier);
+    if (!context) return fail("the web context cannot be made");
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    if (auto trusted = trust_service_certificate(context); !trusted) {
+        g_object_unref(context);
+        return fail(std::move(trusted).error());
+    }
+    register_bridge_scheme(context, app);
+    g_context = context;  // lives as long as the process
+    return g_context;
+}
+
+}  // namespace shell::gtk

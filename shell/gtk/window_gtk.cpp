@@ -1,0 +1,130 @@
+// A window from its settings: a GtkWindow holding one web view that fills it.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "gtk_backend.h"
+
+namespace shell {
+
+namespace gtk {
+
+namespace {
+
+constexpr const char* k_labels_key = "mirodel-view-labels";
+
+// GTK sizes windows in logical pixels already; the display's scale turns them
+// into physical ones.
+int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
+
+// What the window's "destroy" handler needs.
+struct WindowRecord {
+    std::shared_ptr<AppState> state;
+    std::string label;
+};
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    core::window_destroyed(record->state, record->label);
+}
+
+GdkPixbuf* to_pixbuf(const Image& image) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+        return nullptr;
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+WebKitWebView* make_web_view(WebKitWebContext* context, const AppState& state) {
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    for (auto& source : core::page_scripts(state)) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(scripts, script);
+        webkit_user_script_unref(script);
+    }
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                "user-content-manager", scripts, nullptr));
+    g_object_unref(scripts);  // the view holds it
+    if (!widget) return nullptr;
+    WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+    // Every window.open reaches the new-window handler, not only those the
+    // engine sees a user gesture for.
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+    return view;
+}
+
+}  // namespace
+
+void set_view_labels(WebKitWebView* view, ViewLabels labels) {
+    g_object_set_data_full(G_OBJECT(view), k_labels_key, new ViewLabels(std::move(labels)),
+                           [](gpointer data) { delete static_cast<ViewLabels*>(data); });
+}
+
+const ViewLabels* view_labels(WebKitWebView* view) {
+    if (!view) return nullptr;
+    return static_cast<const ViewLabels*>(g_object_get_data(G_OBJECT(view), k_labels_key));
+}
+
+}  // namespace gtk
+
+namespace backend {
+
+Result<void> build_window(const AppHandle& app, WindowSettings settings) {
+    auto context = gtk::web_context(app);
+    if (!context) return fail("failed to create webview: " + context.error().message);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window) return fail("failed to create window");
+    GtkWindow* native = GTK_WINDOW(window);
+    gtk_window_set_title(native, settings.title.c_str());
+    auto inner = settings.inner_size.value_or(LogicalSize{800, 600});
+    gtk_window_set_default_size(native, gtk::logical_pixels(inner.width), gtk::logical_pixels(inner.height));
+    if (settings.min_inner_size) {
+        GdkGeometry geometry{};
+        geometry.min_width = gtk::logical_pixels(settings.min_inner_size->width);
+        geometry.min_height = gtk::logical_pixels(settings.min_inner_size->height);
+        gtk_window_set_geometry_hints(native, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(native, settings.resizable == Resizable::Yes);
+    if (settings.centred) gtk_window_set_position(native, GTK_WIN_POS_CENTER);
+    if (settings.icon) {
+        if (GdkPixbuf* icon = gtk::to_pixbuf(*settings.icon)) {
+            gtk_window_set_icon(native, icon);
+            g_object_unref(icon);
+        }
+    }
+
+    WebKitWebView* view = gtk::make_web_view(*context, *app.state());
+    if (!view) {
+        gtk_widget_destroy(window);
+        return fail("failed to create webview: the web view cannot be made");
+    }
+    gtk::set_view_labels(view, {settings.label, settings.label});
+    gtk::connect_new_window_requests(view, std::make_shared<const NewWindowHandler>(std::move(settings.on_new_window)));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    g_signal_connect_data(window, "destroy", G_CALLBACK(gtk::on_destroy),
+                          new gtk::WindowRecord{app.state(), settings.label},
+                          [](gpointer data, GClosure*) { delete static_cast<gtk::WindowRecord*>(data); },
+                          GConnectFlags{});
+
+    webkit_web_view_load_uri(view, settings.external_address.href().c_str());
+    gtk_widget_show_all(window);
+    gtk_window_present(native);
+    return {};
+}
+
+}  // namespace backend
+
+}  // namespace shell
