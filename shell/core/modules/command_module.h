@@ -1,0 +1,60 @@
+#pragma once
+
+// A command module: a name as pages write it ("window"), the commands it
+// declares, and how it runs them.
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app.h"
+#include "shell/authority.h"
+#include "shell/result.h"
+
+namespace shell {
+
+// One granted command on its way into its module, with the command part alone.
+struct CommandCall {
+    const AppHandle& app;
+    std::string_view command;
+    std::string_view window_label;
+    std::string_view webview_label;
+    const nlohmann::json& args;
+    // The grant entries that let the request through; their scopes are the
+    // command's scopes.
+    const Grants& grants;
+};
+
+class CommandModule {
+public:
+    CommandModule(std::string_view name, std::span<const std::string_view> commands)
+        : m_name(name), m_commands(commands) {}
+    virtual ~CommandModule() = default;
+
+    std::string_view name() const { return m_name; }
+    std::span<const std::string_view> commands() const { return m_commands; }
+    // The command lists are sorted, so a binary search decides.
+    bool knows(std::string_view command) const { return std::ranges::binary_search(m_commands, command); }
+
+    // Runs a command that the module knows. The error text goes to the page.
+    virtual Result<nlohmann::json> run(const CommandCall& call) const = 0;
+
+private:
+    std::string_view m_name;
+    std::span<const std::string_view> m_commands;
+};
+
+// The answer for a command the module knows but cannot carry out here.
+Unexpected<Error> not_available(std::string_view command);
+
+// The modules every application has, in registration order: opener, path,
+// event, window, webview, app, resources, image, menu, and the bridge's
+// channel module. There is no tray module.
+std::vector<std::unique_ptr<CommandModule>> make_builtin_modules();
+
+}  // namespace shell
