@@ -46,19 +46,24 @@ public:
 
 private:
     friend class Parser;
+    static constexpr std::uint32_t k_none = 0xFFFFFFFFu;
 
-    // The serialisation and the offsets of each component inside it.
+    // The serialisation and the offsets of each component inside it. Every
+    // range is [start, end); a component that is absent has an empty range.
     std::string m_href;
-    std::uint32_t m_scheme_end = 0;    // index of ':'
+    std::uint32_t m_scheme_end = 0;      // index of ':'
+    std::uint32_t m_username_start = 0;
     std::uint32_t m_username_end = 0;
-    std::uint32_t m_host_start = 0;
+    std::uint32_t m_password_start = 0;
+    std::uint32_t m_password_end = 0;
+    std::uint32_t m_host_start = 0;      // after "//" and any credentials
     std::uint32_t m_host_end = 0;
-    std::uint32_t m_port_start = 0;
-    std::uint32_t m_pathname_start = 0;
-    std::uint32_t m_search_start = 0;
-    std::uint32_t m_hash_start = 0;
+    std::uint32_t m_pathname_start = 0;  // after the port, or after "/." for a path that needs it
+    std::uint32_t m_search_start = k_none;  // index of '?' when the query is not null
+    std::uint32_t m_hash_start = k_none;    // index of '#' when the fragment is not null
     std::optional<std::uint16_t> m_port;
     HostKind m_host_kind = HostKind::None;
+    std::uint8_t m_scheme_type = 0;      // detail::SchemeType
     bool m_opaque_path = false;
 };
 
@@ -68,6 +73,20 @@ Result<Url> parse(std::string_view input, const Url* base = nullptr);
 Result<Url> parse(std::string_view input, std::string_view base);
 
 // The host parser's domain-to-ASCII step, UTS #46 as the URL Standard calls it.
+// `domain` is UTF-8 (already percent-decoded); the result is the ASCII domain.
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
+
+// Component-level pieces of the parser, for code that canonicalises single
+// components (URL Pattern).
+enum class OpaqueHost { No, Yes };
+// The host parser; the result is the serialised host (IPv6 in brackets).
+Result<std::string> parse_host(std::string_view input, OpaqueHost opaque = OpaqueHost::No);
+
+enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component };
+// UTF-8 percent-encodes `input` with `set` and appends the result to `out`.
+void percent_encode(std::string_view input, EncodeSet set, std::string& out);
+// The default port of a special scheme, or nothing.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+bool is_special_scheme(std::string_view scheme);
 
 }  // namespace shell::url

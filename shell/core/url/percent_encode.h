@@ -1,0 +1,111 @@
+#pragma once
+
+// The percent-encode sets as 256-entry byte tables, and the byte-level
+// percent-encoding and -decoding that the parser and host parser use.
+//
+// Every byte at or above 0x80 is in every set, so a valid UTF-8 sequence
+// encodes byte by byte exactly as its code point would.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/url.h"
+
+namespace shell::url::detail {
+
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet make_set(EncodeSet set) {
+    ByteSet t{};
+    for (int b = 0; b < 256; ++b) {
+        // The C0 control set: C0 controls and everything above U+007E (~).
+        t[b] = b < 0x20 || b > 0x7E;
+    }
+    auto add = [&t](std::string_view chars) {
+        for (char c : chars) t[static_cast<unsigned char>(c)] = true;
+    };
+    switch (set) {
+        case EncodeSet::C0Control:
+            break;
+        case EncodeSet::Fragment:
+            add(" \"<>`");
+            break;
+        case EncodeSet::Query:
+            add(" \"#<>");
+            break;
+        case EncodeSet::SpecialQuery:
+            add(" \"#<>'");
+            break;
+        case EncodeSet::Path:
+            add(" \"#<>?^`{}");
+            break;
+        case EncodeSet::Userinfo:
+            add(" \"#<>?^`{}/:;=@[\\]|");
+            break;
+        case EncodeSet::Component:
+            add(" \"#<>?^`{}/:;=@[\\]|$%&+,");
+            break;
+    }
+    return t;
+}
+
+inline constexpr ByteSet k_c0_control_set = make_set(EncodeSet::C0Control);
+inline constexpr ByteSet k_fragment_set = make_set(EncodeSet::Fragment);
+inline constexpr ByteSet k_query_set = make_set(EncodeSet::Query);
+inline constexpr ByteSet k_special_query_set = make_set(EncodeSet::SpecialQuery);
+inline constexpr ByteSet k_path_set = make_set(EncodeSet::Path);
+inline constexpr ByteSet k_userinfo_set = make_set(EncodeSet::Userinfo);
+inline constexpr ByteSet k_component_set = make_set(EncodeSet::Component);
+
+inline constexpr char k_upper_hex[] = "0123456789ABCDEF";
+
+// Appends `byte` percent-encoded ("%" and two upper-case hex digits).
+inline void append_percent_encoded(std::string& out, unsigned char byte) {
+    const char enc[3] = {'%', k_upper_hex[byte >> 4], k_upper_hex[byte & 0xF]};
+    out.append(enc, 3);
+}
+
+// Appends `input`, each byte in `set` percent-encoded. Runs of bytes that need
+// no encoding are appended in one go.
+inline void append_encoded(std::string& out, std::string_view input, const ByteSet& set) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const auto b = static_cast<unsigned char>(input[i]);
+        if (set[b]) {
+            out.append(input.data() + run, i - run);
+            append_percent_encoded(out, b);
+            run = i + 1;
+        }
+    }
+    out.append(input.data() + run, input.size() - run);
+}
+
+constexpr bool is_ascii_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+constexpr int hex_value(char c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+// Percent-decodes `input` into `out` (the byte-sequence percent-decode).
+inline void percent_decode(std::string_view input, std::string& out) {
+    out.clear();
+    out.reserve(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const char c = input[i];
+        if (c == '%' && i + 2 < input.size() && is_ascii_hex(input[i + 1]) && is_ascii_hex(input[i + 2])) {
+            out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+}  // namespace shell::url::detail
