@@ -1,0 +1,72 @@
+#pragma once
+
+// The web engine as the Windows backend uses it: the narrow set of calls the
+// window needs from WebView2. The embedding lives in one file,
+// engine_webview2.cpp, which needs the WebView2 SDK header; a build without it
+// compiles engine_absent.cpp instead, whose engine cannot be created.
+//
+// Everything here runs on the UI thread, which has joined a single-threaded
+// COM apartment (run_event_loop does that).
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge.h"
+#include "shell/result.h"
+#include "shell/window.h"
+
+namespace shell::win32 {
+
+// A request of the page script to the bridge scheme (bridge::k_scheme).
+struct EngineBridgeRequest {
+    std::string uri;
+    std::optional<std::string> origin;  // the engine's "Origin" header
+    std::optional<std::string> key;     // bridge::k_key_header
+    std::string body;
+};
+
+// Answers one bridge request: with a response, or nothing, which fails the
+// page's request with a network error. Callable once, later, on the UI thread.
+using EngineAnswer = std::function<void(std::optional<bridge::Response>)>;
+
+struct EngineEvents {
+    // A bridge request. The engine keeps the request open until `answer` runs.
+    std::function<void(EngineBridgeRequest request, EngineAnswer answer)> on_bridge_request;
+    // A page asked for a new window. The engine has already refused it (the
+    // request is marked handled, no window opens); the backend decides later
+    // what else to do with the URL. Called inside the engine's event.
+    std::function<void(std::wstring uri, NewWindowFeatures features)> on_new_window;
+};
+
+struct EngineSettings {
+    HWND parent = nullptr;        // the web view fills this window's client area
+    std::wstring profile_folder;  // the user data folder; empty: the engine's default
+    EngineEvents events;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // Adds a script that runs at document start in every frame, before the
+    // page's own scripts. Call before the first navigation.
+    virtual Result<void> add_document_start_script(const std::wstring& source) = 0;
+    // Starts loading `url`.
+    virtual Result<void> navigate(const std::wstring& url) = 0;
+    // Follows the parent's client area.
+    virtual void set_bounds(RECT bounds) = 0;
+    // Prints the current page with the system's print dialog.
+    virtual Result<void> print() = 0;
+};
+
+// Creates the engine environment and its controller in `settings.parent`, and
+// registers the bridge scheme as secure. Returns once the controller exists or
+// its creation failed (with the engine's error text), pumping the thread's
+// messages while the engine starts.
+Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings);
+
+}  // namespace shell::win32

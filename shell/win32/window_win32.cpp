@@ -1,0 +1,280 @@
+// Native windows, each with one web view filling its client area.
+
+#include <windows.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend.h"
+#include "bridge.h"
+#include "engine.h"
+#include "profile_folder.h"
+#include "webview_runtime.h"
+#include "win32_text.h"
+
+namespace shell::backend {
+
+namespace {
+
+constexpr const wchar_t* k_window_class = L"mirodel-window";
+constexpr double k_default_dpi = 96.0;
+// A new-window request, posted by the engine's event to the window, so that
+// the handler runs from the window's message dispatch and not inside the event.
+constexpr UINT k_new_window_message = WM_APP + 2;
+
+struct PendingNewWindow {
+    std::wstring uri;
+    NewWindowFeatures features;
+};
+
+struct NativeWindow {
+    AppHandle app;
+    WindowSettings settings;
+    HWND hwnd = nullptr;
+    HICON icon = nullptr;
+    std::unique_ptr<win32::Engine> engine;
+};
+
+// Per-window DPI and the matching frame size; both exist from Windows 10 1607
+// on and are looked up so that older systems still start (at 96 DPI).
+UINT window_dpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static auto get = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = get ? get(hwnd) : 0;
+    if (dpi == 0) {
+        HDC dc = GetDC(hwnd);
+        dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSX));
+        ReleaseDC(hwnd, dc);
+    }
+    return dpi ? dpi : 96;
+}
+
+// The outer size of a window whose client area is `inner` logical pixels.
+SIZE outer_size(LogicalSize inner, DWORD style, UINT dpi) {
+    double scale = dpi / k_default_dpi;
+    RECT rect{0, 0, static_cast<LONG>(std::lround(inner.width * scale)),
+              static_cast<LONG>(std::lround(inner.height * scale))};
+    using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static auto adjust = reinterpret_cast<AdjustFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (adjust)
+        adjust(&rect, style, FALSE, 0, dpi);
+    else
+        AdjustWindowRectEx(&rect, style, FALSE, 0);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// A 32-bit icon with straight alpha, from RGBA rows.
+HICON make_icon(const Image& image) {
+    if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4)
+        return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(image.width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(image.height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!colour) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        out[i] = image.rgba[i + 2];
+        out[i + 1] = image.rgba[i + 1];
+        out[i + 2] = image.rgba[i];
+        out[i + 3] = image.rgba[i + 3];
+    }
+    // The alpha channel decides; the mask only has to exist.
+    std::vector<std::uint8_t> zeros(((image.width + 15) / 16) * 2 * image.height, 0);
+    HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, zeros.data());
+    ICONINFO parts{TRUE, 0, 0, mask, colour};
+    HICON icon = mask ? CreateIconIndirect(&parts) : nullptr;
+    if (mask) DeleteObject(mask);
+    DeleteObject(colour);
+    return icon;
+}
+
+void resize_engine(NativeWindow& window) {
+    if (!window.engine) return;
+    RECT client;
+    GetClientRect(window.hwnd, &client);
+    window.engine->set_bounds(client);
+}
+
+void dispatch_new_window(NativeWindow& window, std::unique_ptr<PendingNewWindow> pending) {
+    // A URL that does not parse is refused without asking the handler.
+    auto url = url::parse(win32::narrow(pending->uri));
+    if (!url || !window.settings.on_new_window) return;
+    // NOTE: the engine has already refused the request; this backend opens no
+    // windows for pages, so only the refusal is ever carried out.
+    (void)window.settings.on_new_window(std::move(*url), pending->features);
+}
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        auto* window = static_cast<NativeWindow*>(create->lpCreateParams);
+        window->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    }
+    auto* window = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!window) return DefWindowProcW(hwnd, message, wparam, lparam);
+
+    switch (message) {
+    case WM_GETMINMAXINFO:
+        if (window->settings.min_inner_size) {
+            auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+            SIZE minimum = outer_size(*window->settings.min_inner_size, style, window_dpi(hwnd));
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            info->ptMinTrackSize = {minimum.cx, minimum.cy};
+        }
+        return 0;
+    case WM_DPICHANGED: {
+        // The system suggests the same logical size at the new scale.
+        auto* suggested = reinterpret_cast<RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SIZE:
+        resize_engine(*window);
+        return 0;
+    case k_new_window_message:
+        dispatch_new_window(*window, std::unique_ptr<PendingNewWindow>(reinterpret_cast<PendingNewWindow*>(lparam)));
+        return 0;
+    case WM_DESTROY: {
+        window->engine.reset();
+        std::string label = window->settings.label;
+        core::window_destroyed(window->app.state(), label);
+        return 0;
+    }
+    case WM_NCDESTROY: {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (window->icon) DestroyIcon(window->icon);
+        delete window;
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    default:
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+}
+
+Result<void> register_window_class() {
+    static bool registered = false;
+    if (registered) return {};
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.lpszClassName = k_window_class;
+    if (!RegisterClassExW(&window_class)) return win32::fail_with_last_error("RegisterClassExW");
+    registered = true;
+    return {};
+}
+
+win32::EngineEvents engine_events(const AppHandle& app, HWND hwnd, const std::string& label) {
+    win32::EngineEvents events;
+    events.on_bridge_request = [app, label](win32::EngineBridgeRequest request, win32::EngineAnswer answer) {
+        bridge::Request forwarded{
+            .uri = request.uri,
+            .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
+            .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
+            .body = request.body,
+            .window_label = label,
+            .webview_label = label,
+        };
+        answer(bridge::handle_request(app, forwarded));
+    };
+    events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
+        auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});
+        if (PostMessageW(hwnd, k_new_window_message, 0, reinterpret_cast<LPARAM>(pending.get()))) pending.release();
+        // A window that is already gone has no one left to hand the URL to.
+    };
+    return events;
+}
+
+}  // namespace
+
+Result<void> build_window(const AppHandle& app, WindowSettings settings) {
+    // Without the runtime there can be no web view: say so, then fail.
+    if (!win32::installed_runtime_version()) {
+        win32::show_missing_runtime_dialog();
+        return fail(win32::k_missing_runtime_error);
+    }
+    if (!register_window_class()) return fail("failed to create window");
+
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    if (settings.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    LogicalSize inner = settings.inner_size.value_or(LogicalSize{800, 600});
+    bool centred = settings.centred;
+
+    auto owned = std::make_unique<NativeWindow>(NativeWindow{app, std::move(settings), nullptr, nullptr, nullptr});
+    NativeWindow* window = owned.get();
+    const std::string label = window->settings.label;
+
+    // Made on the primary monitor, so that its DPI is the one to size for.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    std::wstring title = win32::widen(window->settings.title);
+    HWND hwnd = CreateWindowExW(0, k_window_class, title.c_str(), style, monitor.rcWork.left, monitor.rcWork.top,
+                                100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), window);
+    if (!hwnd) return fail("failed to create window");
+    owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
+
+    SIZE outer = outer_size(inner, style, window_dpi(hwnd));
+    int x = monitor.rcWork.left;
+    int y = monitor.rcWork.top;
+    if (centred) {
+        x += ((monitor.rcWork.right - monitor.rcWork.left) - outer.cx) / 2;
+        y += ((monitor.rcWork.bottom - monitor.rcWork.top) - outer.cy) / 2;
+    }
+    SetWindowPos(hwnd, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    if (window->settings.icon) {
+        window->icon = make_icon(*window->settings.icon);
+        if (window->icon) {
+            SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon));
+            SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon));
+        }
+    }
+
+    const auto& context = app.context();
+    auto engine = win32::create_engine(win32::EngineSettings{
+        .parent = hwnd,
+        .profile_folder = win32::profile_folder(context.record.identifier),
+        .events = engine_events(app, hwnd, label),
+    });
+    if (!engine) {
+        DestroyWindow(hwnd);
+        return fail("failed to create webview: " + engine.error().message);
+    }
+    window->engine = std::move(*engine);
+    for (auto& script : core::page_scripts(*app.state())) {
+        auto added = window->engine->add_document_start_script(win32::widen(script));
+        if (!added) {
+            DestroyWindow(hwnd);
+            return fail("failed to create webview: " + added.error().message);
+        }
+    }
+    resize_engine(*window);
+    auto navigated = window->engine->navigate(win32::widen(window->settings.external_address.href()));
+    if (!navigated) {
+        DestroyWindow(hwnd);
+        return fail("failed to create webview: " + navigated.error().message);
+    }
+
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd);
+    return {};
+}
+
+}  // namespace shell::backend
