@@ -15,11 +15,11 @@ struct Options {
     bool check_bidi = true;
     bool check_joiners = true;
     bool use_std3_ascii_rules = false;
-    bool transitional_processing = false;
     bool verify_dns_length = false;
 };
 
-// Unicode ToASCII on a UTF-8 domain name. Any recorded error is a failure.
+// Unicode ToASCII on a UTF-8 domain name, with Transitional_Processing off
+// (the only mode the URL parser uses). Any recorded error is a failure.
 Result<std::string> to_ascii(std::string_view domain, const Options& options);
 
 }  // namespace shell::idna
