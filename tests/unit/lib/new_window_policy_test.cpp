@@ -115,6 +115,7 @@ TEST(NewWindowPolicy, HandsExternalSchemesToTheDefaultHandlerAndRefusesEveryWind
         {"a scheme of six bytes other than mailto", "mailtp:desk@example.test", {}},
         {"a prefix of http", "htt://example.test/", {}},
         {"tel with one more byte", "tel2:123", {}},
+        {"a scheme one byte longer than the longest row", "bitcoin:1BoatSLRHtKNngkdXEeobR76b53LETtpyT", {}},
         {"a scheme longer than the table", "view-source:https://example.test/", {}},
         {"a one-letter scheme", "x:y", {}},
         {"sms", "sms:+81312345678", {}},
