@@ -29,15 +29,11 @@ CommandRouter::CommandRouter(AppHandle app) : CommandRouter(std::move(app), {}) 
 CommandRouter::CommandRouter(AppHandle app, std::vector<std::string> custom_schemes)
     : m_app(std::move(app)),
       m_local(local_origins(m_app, std::move(custom_schemes))),
-      m_modules(make_builtin_modules()) {}
-
-CommandRouter::~CommandRouter() = default;
-CommandRouter::CommandRouter(CommandRouter&&) noexcept = default;
-CommandRouter& CommandRouter::operator=(CommandRouter&&) noexcept = default;
+      m_modules(&builtin_modules()) {}
 
 std::vector<std::string_view> CommandRouter::module_names() const {
     std::vector<std::string_view> names;
-    for (const auto& module : m_modules) names.push_back(module->name());
+    for (const auto& module : *m_modules) names.push_back(module->name());
     return names;
 }
 
@@ -56,7 +52,7 @@ InvokeOutcome CommandRouter::invoke(const Invocation& invocation) const {
         return error_answer("Command " + std::string(invocation.command) + " not found");
 
     // The first registered module of that name handles the command part.
-    for (const auto& module : m_modules) {
+    for (const auto& module : *m_modules) {
         if (module->name() != name.module) continue;
         if (!module->knows(name.command)) return error_answer("Command " + std::string(name.command) + " not found");
         const CommandCall call{m_app, name.command, invocation.window_label, invocation.webview_label,

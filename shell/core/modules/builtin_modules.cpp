@@ -6,7 +6,9 @@
 
 namespace shell {
 
-std::vector<std::unique_ptr<CommandModule>> make_builtin_modules() {
+namespace {
+
+std::vector<std::unique_ptr<CommandModule>> register_modules() {
     std::vector<std::unique_ptr<CommandModule>> registered;
     registered.push_back(std::make_unique<DeclaredModule>("opener", modules::k_opener_commands));
     registered.push_back(std::make_unique<PathModule>());
@@ -18,6 +20,13 @@ std::vector<std::unique_ptr<CommandModule>> make_builtin_modules() {
     registered.push_back(std::make_unique<DeclaredModule>("image", modules::k_image_commands));
     registered.push_back(std::make_unique<DeclaredModule>("menu", modules::k_menu_commands));
     registered.push_back(std::make_unique<DeclaredModule>(k_channel_module, modules::k_channel_commands));
+    return registered;
+}
+
+}  // namespace
+
+const std::vector<std::unique_ptr<CommandModule>>& builtin_modules() {
+    static const auto registered = register_modules();
     return registered;
 }
 

@@ -54,7 +54,8 @@ Unexpected<Error> not_available(std::string_view command);
 
 // The modules every application has, in registration order: opener, path,
 // event, window, webview, app, resources, image, menu, and the bridge's
-// channel module. There is no tray module.
-std::vector<std::unique_ptr<CommandModule>> make_builtin_modules();
+// channel module. There is no tray module. Registered on first use; the
+// modules keep no state, so one list serves every application and thread.
+const std::vector<std::unique_ptr<CommandModule>>& builtin_modules();
 
 }  // namespace shell

@@ -37,15 +37,13 @@ struct InvokeOutcome {
 
 class CommandRouter {
 public:
-    // Reads app.context().authority and app.context().record.frontend_address;
-    // registers the built-in modules in their fixed order.
+    // Reads app.context().authority and app.context().record.frontend_address,
+    // so the context must be set (run() has started). Cheap to make: the
+    // built-in modules are shared, immutable and registered once per process.
     explicit CommandRouter(AppHandle app);
     // The same, with custom URL schemes whose "<scheme>.localhost" hosts count
     // as the application's own pages.
     CommandRouter(AppHandle app, std::vector<std::string> custom_schemes);
-    ~CommandRouter();
-    CommandRouter(CommandRouter&&) noexcept;
-    CommandRouter& operator=(CommandRouter&&) noexcept;
 
     InvokeOutcome invoke(const Invocation& invocation) const;
 
@@ -59,7 +57,7 @@ public:
 private:
     AppHandle m_app;
     LocalOrigins m_local;
-    std::vector<std::unique_ptr<CommandModule>> m_modules;
+    const std::vector<std::unique_ptr<CommandModule>>* m_modules;
 };
 
 }  // namespace shell
