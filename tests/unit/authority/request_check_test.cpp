@@ -164,6 +164,43 @@ TEST_F(RequestCheck, OnlyTheMainWindowIsGranted) {
     });
 }
 
+// Dispatch on its own, behind a hand-made table that grants names the real
+// one never holds.
+TEST(CommandRouter, DispatchSplitsTheNameAndAnswersUnknownCommandsAndModules) {
+    auto app = test_support::make_app();
+    shell::GrantTable table;
+    for (const char* name : {"plugin:app|launch", "plugin:app|name|ignored|too", "plugin:app", "plugin:nowhere|x",
+                             "plugin:opener|open_url"}) {
+        auto main = shell::Glob::compile("main");
+        ASSERT_TRUE(main);
+        table[name].push_back({std::nullopt, {*main}, {}, shell::LocalContext{}});
+    }
+    app.state()->context->authority = shell::Authority(std::move(table), {}, {}, {}, false, {});
+
+    const shell::CommandRouter router(app);
+    auto page = shell::url::parse(test_support::service_page());
+    ASSERT_TRUE(page);
+    const nlohmann::json args = nlohmann::json::object();
+    struct DispatchCase {
+        const char* command;
+        bool ok;
+        nlohmann::json want;
+    };
+    const DispatchCase cases[] = {
+        {"plugin:app|launch", false, "Command launch not found"},
+        {"plugin:app|name|ignored|too", true, "ハルモリ"},
+        {"plugin:app", false, "Command  not found"},
+        {"plugin:nowhere|x", false, "plugin nowhere not found"},
+        {"plugin:opener|open_url", false, not_available("open_url")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto outcome = router.invoke({c.command, "main", "main", *page, args});
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.value, c.want);
+    }
+}
+
 TEST(CommandRouter, RegistersTheModulesInOrderWithoutTray) {
     const shell::CommandRouter router(test_support::make_app());
     EXPECT_EQ(router.module_names(), (std::vector<std::string_view>{"opener", "path", "event", "window", "webview",
