@@ -33,6 +33,23 @@ void on_destroy(GtkWidget*, gpointer data) {
     core::window_destroyed(record->state, record->label);
 }
 
+// GTK centres the inner area before the window manager has added its frame,
+// so the frame ends up lower than the middle. Once mapped, with the frame
+// known, the whole window is centred on its monitor's work area.
+gboolean centre_frame(GtkWidget* widget, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(centre_frame), nullptr);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), surface);
+    if (!surface || !monitor) return FALSE;
+    GdkRectangle frame;
+    GdkRectangle area;
+    gdk_window_get_frame_extents(surface, &frame);
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_move(GTK_WINDOW(widget), area.x + (area.width - frame.width) / 2,
+                    area.y + (area.height - frame.height) / 2);
+    return FALSE;
+}
+
 GdkPixbuf* to_pixbuf(const Image& image) {
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
@@ -97,7 +114,10 @@ Result<void> build_window(const AppHandle& app, WindowSettings settings) {
         gtk_window_set_geometry_hints(native, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_resizable(native, settings.resizable == Resizable::Yes);
-    if (settings.centred) gtk_window_set_position(native, GTK_WIN_POS_CENTER);
+    if (settings.centred) {
+        gtk_window_set_position(native, GTK_WIN_POS_CENTER);
+        g_signal_connect(window, "map-event", G_CALLBACK(gtk::centre_frame), nullptr);
+    }
     if (settings.icon) {
         if (GdkPixbuf* icon = gtk::to_pixbuf(*settings.icon)) {
             gtk_window_set_icon(native, icon);

@@ -1,0 +1,27 @@
+# End-to-end tests: the real program in Xvfb under openbox, against the local
+# HTTPS service on loopback. The program under test is built at test time, in
+# a second build tree beside this one, with the service URL of the tests and
+# the leaf certificate of a CA made for the run (fixture e2e_program).
+
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+set(MIRODEL_E2E_PORT 18443 CACHE STRING "Loopback port of the HTTPS service that the end-to-end tests start")
+
+if(NOT MIRODEL_E2E_NESTED)
+  set(e2e_dir ${CMAKE_CURRENT_LIST_DIR})
+  set(e2e_work ${CMAKE_BINARY_DIR}/e2e)
+  set(e2e_common --work ${e2e_work} --port ${MIRODEL_E2E_PORT})
+
+  add_test(NAME e2e.build_program
+           COMMAND ${Python3_EXECUTABLE} ${e2e_dir}/build_program.py ${e2e_common}
+                   --source ${CMAKE_SOURCE_DIR} --build-type "${CMAKE_BUILD_TYPE}"
+                   --werror ${MIRODEL_WERROR})
+  set_tests_properties(e2e.build_program PROPERTIES
+    LABELS e2e FIXTURES_SETUP e2e_program TIMEOUT 1800 RESOURCE_LOCK e2e_service)
+
+  foreach(name window scale page_and_bridge profile close setup_failure)
+    add_test(NAME e2e.${name} COMMAND ${Python3_EXECUTABLE} ${e2e_dir}/e2e_tests.py ${e2e_common} ${name})
+    set_tests_properties(e2e.${name} PROPERTIES
+      LABELS e2e FIXTURES_REQUIRED e2e_program TIMEOUT 300 RESOURCE_LOCK e2e_service)
+  endforeach()
+endif()

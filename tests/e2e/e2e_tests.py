@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the program, read from outside it: X properties and
+geometry, what the page reports to the service, exit status and stderr.
+
+    e2e_tests.py --work DIR --port N TEST
+"""
+
+import argparse
+import pathlib
+import re
+import subprocess
+import sys
+import time
+
+from harness import HERE, SCREEN, TITLE, Failure, Session, check, wait_until
+
+# The bridge's wire names, as the design fixes them.
+BRIDGE_SCHEME = "mirodel-ipc"
+BRIDGE_KEY_HEADER = "Mirodel-Bridge-Key"
+
+NOT_ALLOWED = "Command plugin:app|name not allowed by ACL"
+
+
+def pages():
+    def page(name):
+        text = (HERE / "pages" / name).read_text()
+        text = text.replace("@BRIDGE_SCHEME@", BRIDGE_SCHEME).replace("@BRIDGE_KEY_HEADER@", BRIDGE_KEY_HEADER)
+        return ("text/html; charset=utf-8", text.encode())
+    return {"/": page("index.html"), "/sandboxed.html": page("sandboxed.html")}
+
+
+def close_and_expect_zero(session, program, window):
+    session.display.close_window(window)
+    status = program.wait(30)
+    check(status == 0, "closing the window ended the program with status %s; stderr:\n%s"
+          % (status, program.stderr()))
+
+
+def pixel(path, x, y):
+    out = subprocess.run(["convert", str(path), "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    return re.search(r"#([0-9A-Fa-f]{6})", out).group(1).upper()
+
+
+def test_window(session):
+    program = session.start()
+    window = program.window()
+    display = session.display
+
+    name = display.prop(window, "_NET_WM_NAME")
+    check(name.strip() == '_NET_WM_NAME(UTF8_STRING) = "%s"' % TITLE, "title: %r" % name)
+
+    x, y, width, height = display.geometry(window)
+    check((width, height) == (1280, 800), "inner area %dx%d, want 1280x800" % (width, height))
+    # The window manager centres the frame; the inner area's centre may be off
+    # by no more than the frame's own size.
+    left, right, top, bottom = display.frame_extents(window)
+    centre_x, centre_y = x + width / 2, y + height / 2
+    check(abs(centre_x - SCREEN[0] / 2) <= (left + right) / 2 + 2 and
+          abs(centre_y - SCREEN[1] / 2) <= (top + bottom) / 2 + 2,
+          "inner area at %d,%d (%dx%d) is not centred on %dx%d (frame %s)"
+          % (x, y, width, height, SCREEN[0], SCREEN[1], (left, right, top, bottom)))
+
+    hints = display.prop(window, "WM_NORMAL_HINTS")
+    check("program specified minimum size: 800 by 600" in hints, "WM_NORMAL_HINTS:\n" + hints)
+
+    # Asked for less than the minimum, the window manager keeps the minimum;
+    # asked for more, it follows, so the first request did reach it.
+    display.run("xdotool", "windowsize", str(window), "400", "300")
+    time.sleep(1)
+    _, _, width, height = display.geometry(window)
+    check(width >= 800 and height >= 600, "resized below the minimum: %dx%d" % (width, height))
+    display.run("xdotool", "windowsize", str(window), "1000", "700")
+    wait_until(lambda: display.geometry(window)[2:] == (1000, 700), 10, "the window to become 1000x700")
+    display.run("xdotool", "windowsize", str(window), "1280", "800")
+    wait_until(lambda: display.geometry(window)[2:] == (1280, 800), 10, "the window to become 1280x800 again")
+
+    # The page has drawn itself: its banner colour at the top left of the web view.
+    session.wait_for_report("stored")
+    shot = session.artifact("window.png")
+
+    def banner_drawn():
+        display.screenshot(window, shot)
+        return pixel(shot, 10, 10) == "268BD2"
+    wait_until(banner_drawn, 15, "the page's banner in a screenshot of the window")
+    print("screenshot:", shot)
+
+    close_and_expect_zero(session, program, window)
+
+
+def test_scale(session):
+    program = session.start(env={"GDK_SCALE": "2"})
+    window = program.window()
+    _, _, width, height = session.display.geometry(window)
+    check((width, height) == (2560, 1600), "inner area %dx%d at scale 2, want 2560x1600" % (width, height))
+    hints = session.display.prop(window, "WM_NORMAL_HINTS")
+    check("program specified minimum size: 1600 by 1200" in hints, "WM_NORMAL_HINTS at scale 2:\n" + hints)
+    close_and_expect_zero(session, program, window)
+
+
+def test_page_and_bridge(session):
+    program = session.start()
+    window = program.window()
+    loaded = session.wait_for_report("loaded")[0]
+    check(loaded["protocol"] == "https:" and loaded["href"] == session.origin + "/",
+          "page address: %s" % loaded["href"])
+    check(loaded["bridge"] == "object", "the page has no bridge object: %s" % loaded["bridge"])
+
+    invoked = session.wait_for_report("invoke")[0]
+    check(invoked["answered"], "the bridge did not answer the page: %s" % invoked)
+    if invoked["ok"]:
+        check(invoked["value"] == TITLE, "plugin:app|name answered %r" % invoked["value"])
+    else:
+        # Builds without the command router refuse every command.
+        check(invoked["value"] == NOT_ALLOWED, "plugin:app|name refused with %r" % invoked["value"])
+
+    sandboxed = session.wait_for_report("sandboxed")[0]
+    check(sandboxed == {"event": "sandboxed", "answered": True, "ok": False,
+                        "value": "Origin header is not a valid URL"},
+          "the sandboxed frame got %s" % sandboxed)
+
+    wrong = session.wait_for_report("wrong-key")[0]
+    check(not wrong["answered"], "a request with a wrong key was answered: %s" % wrong)
+    stderr = program.stderr()
+    mismatch = [line for line in stderr.splitlines() if "did not match" in line]
+    check(len(mismatch) == 1, "want one stderr line about the key, got %d:\n%s" % (len(mismatch), stderr))
+    check(wrong["key"] not in stderr, "stderr shows the wrong key")
+    # The run's key is 64 hex digits; no run of 32 or more shows anywhere.
+    check(not re.search(r"[0-9a-fA-F]{32}", stderr), "stderr shows something like a key:\n" + stderr)
+
+    close_and_expect_zero(session, program, window)
+
+
+def test_profile(session):
+    def loaded_state(program, count):
+        report = session.wait_for_report("loaded", count)[count - 1]
+        return report["cookie"], report["local"]
+
+    first = session.start()
+    window = first.window()
+    check(loaded_state(first, 1) == ("", None), "a fresh profile is not empty")
+    session.wait_for_report("stored", 1)
+    close_and_expect_zero(session, first, window)
+    folder = session.profile_folder()
+    check((folder / "cookies.sqlite").exists(), "no cookie store in %s" % folder)
+
+    # A restart finds both; a second instance beside it uses the same profile.
+    second = session.start()
+    second_window = second.window()
+    check(loaded_state(second, 2) == ("e2e-cookie=kept", "kept"), "lost after a restart")
+    third = session.start()
+    third_window = third.window()
+    check(third_window != second_window, "the second instance has no window of its own")
+    check(loaded_state(third, 3) == ("e2e-cookie=kept", "kept"), "the second instance sees another profile")
+    session.wait_for_report("stored", 3)
+    close_and_expect_zero(session, third, third_window)
+    close_and_expect_zero(session, second, second_window)
+
+    # Without the folder the page starts empty.
+    subprocess.run(["rm", "-rf", str(folder)], check=True)
+    fourth = session.start()
+    fourth_window = fourth.window()
+    check(loaded_state(fourth, 4) == ("", None), "storage survived deleting %s" % folder)
+    close_and_expect_zero(session, fourth, fourth_window)
+
+
+def test_close(session):
+    program = session.start()
+    window = program.window()
+    session.wait_for_report("loaded")
+    close_and_expect_zero(session, program, window)
+    check(not session.display.windows_of(program.pid), "a window outlived the program")
+
+
+def test_setup_failure(session):
+    program = session.start("mirodel-desktop-fault-setup")
+    seen_window = False
+    deadline = time.monotonic() + 30
+    while program.process.poll() is None and time.monotonic() < deadline:
+        seen_window = seen_window or bool(session.display.windows_of(program.pid))
+        time.sleep(0.02)
+    status = program.wait(5)
+    stderr = program.stderr()
+    check(status == 101, "status %s, want 101; stderr:\n%s" % (status, stderr))
+    prefix = "Failed to setup app: error encountered during setup hook: "
+    lines = [line for line in stderr.splitlines() if line.startswith(prefix)]
+    check(len(lines) == 1 and len(lines[0]) > len(prefix), "stderr:\n" + stderr)
+    check(not seen_window, "a window was mapped")
+    check(not session.service.requests, "the page was requested: %s" % session.service.requests)
+
+
+TESTS = {name[len("test_"):]: f for name, f in globals().items() if name.startswith("test_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", type=pathlib.Path, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("test", choices=sorted(TESTS))
+    args = parser.parse_args()
+    session = Session(args.work, args.port, pages())
+    try:
+        TESTS[args.test](session)
+    except Failure as failure:
+        print("FAIL %s: %s" % (args.test, failure))
+        for program in session.programs:
+            print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
+        return 1
+    finally:
+        session.close()
+    print("PASS", args.test)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,220 @@
+"""What the end-to-end tests share: an X server with a window manager, the
+HTTPS service, the program under test, and reading windows from outside."""
+
+import json
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1] / "tools" / "demo-service"))
+import demo_service  # noqa: E402
+
+TITLE = "ハルモリ"
+SCREEN = (3840, 2160)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(0.1)
+
+
+class Display:
+    """Xvfb on the first free display number from 50, with openbox on it."""
+
+    def __init__(self, tmp):
+        self.tmp = tmp
+        self.xvfb = None
+        self.wm = None
+        for number in range(50, 80):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            xvfb = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket = "/tmp/.X11-unix/X%d" % number
+            deadline = time.monotonic() + 10
+            while xvfb.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if xvfb.poll() is None and os.path.exists(socket):
+                self.xvfb = xvfb
+                self.name = ":%d" % number
+                break
+            xvfb.kill()
+            xvfb.wait()
+        check(self.xvfb is not None, "no free X display number in 50..79")
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root",
+                                                                         "_NET_SUPPORTING_WM_CHECK"),
+                   10, "openbox to manage the screen")
+
+    def run(self, *command, check_status=False):
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        if check_status and done.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(command), done.stderr.strip()))
+        return done.stdout
+
+    def windows_of(self, pid):
+        """Mapped windows with our title that belong to process `pid`."""
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % TITLE)
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        """Inner area (x, y, width, height) on the screen, in physical pixels."""
+        info = self.run("xwininfo", "-id", str(window), check_status=True)
+        values = {}
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            values[key] = int(re.search(r"%s:\s+(-?\d+)" % re.escape(key), info).group(1))
+        return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
+                values["Height"])
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the window manager's frame."""
+        out = self.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])]
+        return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+    def prop(self, window, name):
+        return self.run("xprop", "-id", str(window), name)
+
+    def close_window(self, window):
+        """What a user's close does: the window manager's close binding
+        (openbox sends WM_DELETE_WINDOW)."""
+        self.run("xdotool", "windowactivate", "--sync", str(window))
+        self.run("xdotool", "key", "--clearmodifiers", "alt+F4")
+
+    def screenshot(self, window, path):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.run("import", "-window", str(window), str(path), check_status=True)
+        return path
+
+    def stop(self):
+        for process in (self.wm, self.xvfb):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class Program:
+    """One run of the program under test, its stderr kept in a file."""
+
+    def __init__(self, executable, display, data_home, env=None, name="program"):
+        self.stderr_path = pathlib.Path(display.tmp) / ("%s-%d.stderr" % (name, time.monotonic_ns()))
+        environment = dict(display.env)
+        environment.update({
+            "XDG_DATA_HOME": str(data_home),
+            "XDG_CONFIG_HOME": str(pathlib.Path(display.tmp) / "config"),
+            "XDG_CACHE_HOME": str(pathlib.Path(display.tmp) / "cache"),
+        })
+        environment.update(env or {})
+        self.stderr_file = open(self.stderr_path, "w")
+        self.process = subprocess.Popen([str(executable)], env=environment, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr_file)
+        self.display = display
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def window(self, timeout=30):
+        def found():
+            check(self.process.poll() is None,
+                  "the program ended with status %s before its window appeared; stderr:\n%s"
+                  % (self.process.returncode, self.stderr()))
+            windows = self.display.windows_of(self.pid)
+            return windows[0] if windows else None
+        return wait_until(found, timeout, "the window titled %s" % TITLE)
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %.0f s" % timeout)
+
+    def stderr(self):
+        self.stderr_file.flush()
+        return self.stderr_path.read_text(errors="replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait()
+        self.stderr_file.close()
+
+
+class Session:
+    """A temporary folder, a display, the service serving `pages`."""
+
+    def __init__(self, work, port, pages):
+        self.work = pathlib.Path(work)
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-"))
+        self.data_home = self.tmp / "data"
+        self.programs = []
+        self.display = None
+        self.server = None
+        self.display = Display(str(self.tmp))
+        self.server, self.service = demo_service.start(pages, self.work / "certs", port)
+        self.origin = "https://localhost:%d" % port
+
+    def executable(self, name="mirodel-desktop"):
+        path = self.work / "program" / "src" / name
+        check(path.exists(), "%s is missing: the e2e.build_program test builds it" % path)
+        return path
+
+    def start(self, name="mirodel-desktop", env=None):
+        program = Program(self.executable(name), self.display, self.data_home, env, name)
+        self.programs.append(program)
+        return program
+
+    def profile_folder(self):
+        return self.data_home / "com.mirodel.desktop"
+
+    def artifact(self, name):
+        return self.work / "artifacts" / name
+
+    def reports(self, event):
+        return [r for r in list(self.service.reports) if r.get("event") == event]
+
+    def wait_for_report(self, event, count=1, timeout=30):
+        found = self.service.wait_for(lambda reports: len([r for r in reports if r.get("event") == event])
+                                      >= count, timeout)
+        check(found, "the page did not report %r %d time(s) within %d s (reports: %s)"
+              % (event, count, timeout, json.dumps(self.service.reports, ensure_ascii=False)))
+        return self.reports(event)
+
+    def close(self):
+        for program in self.programs:
+            program.kill()
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+        if self.display:
+            self.display.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
