@@ -72,13 +72,6 @@ Response refuse(std::optional<std::string_view> origin, std::string text) {
     return answer(origin, 400, json(std::move(text)));
 }
 
-// Authorisation and dispatch belong to the command router.
-// NOTE: until the router's implementation lands, every command is refused
-// here, with the router's text for a command that no grant covers.
-InvokeOutcome invoke(const AppHandle&, const Invocation& invocation) {
-    return {false, json("Command " + std::string(invocation.command) + " not allowed by ACL")};
-}
-
 }  // namespace
 
 Result<std::string> generate_key() {
@@ -129,7 +122,8 @@ std::optional<Response> handle_request(const AppHandle& app, const Request& requ
     if (!args.is_object()) return refuse(request.origin, "the arguments must be a JSON object");
 
     Invocation invocation{*command, request.window_label, request.webview_label, *page_address, args};
-    auto outcome = invoke(app, invocation);
+    // Authorisation and dispatch are the router's.
+    auto outcome = CommandRouter(app).invoke(invocation);
     return answer(request.origin, outcome.ok ? 200 : 400, outcome.value);
 }
 

@@ -18,8 +18,6 @@ from harness import HERE, SCREEN, TITLE, Failure, Session, check, wait_until
 BRIDGE_SCHEME = "mirodel-ipc"
 BRIDGE_KEY_HEADER = "Mirodel-Bridge-Key"
 
-NOT_ALLOWED = "Command plugin:app|name not allowed by ACL"
-
 
 def pages():
     def page(name):
@@ -107,12 +105,13 @@ def test_page_and_bridge(session):
     check(loaded["bridge"] == "object", "the page has no bridge object: %s" % loaded["bridge"])
 
     invoked = session.wait_for_report("invoke")[0]
-    check(invoked["answered"], "the bridge did not answer the page: %s" % invoked)
-    if invoked["ok"]:
-        check(invoked["value"] == TITLE, "plugin:app|name answered %r" % invoked["value"])
-    else:
-        # Builds without the command router refuse every command.
-        check(invoked["value"] == NOT_ALLOWED, "plugin:app|name refused with %r" % invoked["value"])
+    check(invoked == {"event": "invoke", "answered": True, "ok": True, "value": TITLE},
+          "plugin:app|name from the service's page: %s" % invoked)
+    # A command no grant covers is refused with the router's text.
+    refused = session.wait_for_report("refused")[0]
+    check(refused == {"event": "refused", "answered": True, "ok": False,
+                      "value": "Command plugin:window|close not allowed by ACL"},
+          "plugin:window|close from the service's page: %s" % refused)
 
     sandboxed = session.wait_for_report("sandboxed")[0]
     check(sandboxed == {"event": "sandboxed", "answered": True, "ok": False,
