@@ -1,0 +1,90 @@
+# The Windows build, checked under Wine: the executable's resources, the
+# default window icon, the missing-runtime dialog, the opener and start-up.
+# Only the cross build has these tests.
+if(NOT WIN32)
+  return()
+endif()
+
+# python3-pefile reads the resources back; it is Debian's, so take the
+# interpreter that has it.
+set(windows_python "")
+foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
+  execute_process(COMMAND ${candidate} -c "import pefile" RESULT_VARIABLE no_pefile OUTPUT_QUIET ERROR_QUIET)
+  if(no_pefile EQUAL 0)
+    set(windows_python ${candidate})
+    break()
+  endif()
+endforeach()
+if(NOT windows_python)
+  message(FATAL_ERROR "the Windows tests need python3-pefile (tools/install-deps --tests)")
+endif()
+
+set(windows_tests ${CMAKE_CURRENT_LIST_DIR})
+set(windows_programs ${windows_tests}/programs)
+
+function(windows_probe name)
+  add_executable(${name} ${windows_programs}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE shell_backend)
+  target_link_options(${name} PRIVATE -municode)
+  mirodel_warnings(${name})
+endfunction()
+
+windows_probe(icon_probe)
+target_link_libraries(icon_probe PRIVATE mirodel_icon_resources)
+# The same program without the icon group.
+add_executable(icon_probe_no_group ${windows_programs}/icon_probe.cpp)
+target_link_libraries(icon_probe_no_group PRIVATE shell_backend)
+target_link_options(icon_probe_no_group PRIVATE -municode)
+windows_probe(opener_probe)
+windows_probe(capture)
+windows_probe(thread_probe)
+
+# The program without its icon group: it must start all the same.
+add_executable(mirodel-desktop-no-icon ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/start_application.cpp)
+target_link_libraries(mirodel-desktop-no-icon PRIVATE mirodel_app shell_backend)
+target_compile_definitions(mirodel-desktop-no-icon PRIVATE MIRODEL_INJECT_FAULT=0)
+mirodel_warnings(mirodel-desktop-no-icon)
+mirodel_windows_program(mirodel-desktop-no-icon No)
+
+set(wine_gui ${windows_python} ${windows_tests}/wine_gui.py --artifacts ${CMAKE_BINARY_DIR}/windows-artifacts)
+set(program $<TARGET_FILE:mirodel-desktop>)
+set(missing_runtime_line
+    "Failed to setup app: error encountered during setup hook: runtime error: Could not find the webview runtime, make sure it is installed")
+
+add_test(NAME windows.resources
+  COMMAND ${windows_python} ${windows_tests}/check_resources.py ${program} ${CMAKE_SOURCE_DIR}/icons)
+set_tests_properties(windows.resources PROPERTIES LABELS windows TIMEOUT 60)
+
+set(gui_tests "")
+function(wine_gui_test name)
+  add_test(NAME windows.${name} COMMAND ${wine_gui} --name ${name} ${ARGN})
+  set(gui_tests ${gui_tests} windows.${name} PARENT_SCOPE)
+endfunction()
+
+wine_gui_test(default_icon icon --probe $<TARGET_FILE:icon_probe> --png ${CMAKE_SOURCE_DIR}/icons/32x32.png)
+wine_gui_test(no_icon_group icon --probe $<TARGET_FILE:icon_probe_no_group> --absent)
+wine_gui_test(context_thread thread --probe $<TARGET_FILE:thread_probe>)
+wine_gui_test(opener opener --probe $<TARGET_FILE:opener_probe> --capture $<TARGET_FILE:capture>)
+wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Return
+  --stderr "${missing_runtime_line}")
+wine_gui_test(missing_runtime_alt_f4 dialog --program ${program} --dismiss alt+F4
+  --stderr "${missing_runtime_line}")
+wine_gui_test(missing_runtime_link dialog --program ${program} --dismiss Return --click-link
+  --capture $<TARGET_FILE:capture> --stderr "${missing_runtime_line}")
+wine_gui_test(arguments_ignored dialog --program ${program} --dismiss Return
+  --stderr "${missing_runtime_line}" -- --flag value "C:\\some file.txt" https://example.test/)
+wine_gui_test(no_icon_group_starts dialog --program $<TARGET_FILE:mirodel-desktop-no-icon> --dismiss Return
+  --stderr "${missing_runtime_line}")
+
+# Start-up faults of the test builds: one line on standard error, status 101.
+wine_gui_test(fault_context fatal --program $<TARGET_FILE:mirodel-desktop-fault-context>
+  --stderr "the generated context failed during its creation: injected fault")
+wine_gui_test(fault_thread fatal --program $<TARGET_FILE:mirodel-desktop-fault-thread>
+  --stderr "unable to create thread with 8MiB stack: .+")
+wine_gui_test(fault_run fatal --program $<TARGET_FILE:mirodel-desktop-fault-run>
+  --stderr "error while running the application: service initialisation failed \\(injected fault\\)")
+
+# One prefix and one display at a time: the tests change the prefix's
+# registry and send keys to whatever has the focus.
+set_tests_properties(${gui_tests} PROPERTIES LABELS windows TIMEOUT 180 RESOURCE_LOCK wine_gui
+  ENVIRONMENT "MIRODEL_WINE_RUN=${windows_tests}/wine-run")

@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""Runs one check of the Windows build under Wine, on an Xvfb display of its own.
+
+Usage: wine_gui.py --artifacts DIR --name NAME CASE [options] [-- PROGRAM-ARGS]
+
+Cases:
+  icon    --probe EXE (--png FILE | --absent)   the default window icon, read back
+  thread  --probe EXE                           the context thread's stack and name
+  opener  --probe EXE --capture EXE             ShellExecuteExW hands URLs on unchanged
+  dialog  --program EXE --dismiss KEY [--click-link --capture EXE] --stderr REGEX
+                                                the missing-runtime dialog and the exit
+  fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
+
+Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
+test run's fresh prefix), else in the build tree's prefix next to DIR.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
+SCREEN = (1280, 1024)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise Failure(f"timed out after {timeout} s waiting for {what}")
+
+
+class Display:
+    """An Xvfb server on the first free display of :60 to :69."""
+
+    def __enter__(self):
+        for number in range(60, 70):
+            if pathlib.Path(f"/tmp/.X{number}-lock").exists():
+                continue
+            server = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket = pathlib.Path(f"/tmp/.X11-unix/X{number}")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and server.poll() is None and not socket.exists():
+                time.sleep(0.05)
+            if server.poll() is None and socket.exists():
+                self.server = server
+                self.name = f":{number}"
+                return self
+            server.kill()
+            server.wait()
+        raise Failure("no free X display in :60-:69")
+
+    def __exit__(self, *_):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Wine:
+    def __init__(self, artifacts, display):
+        self.run_script = os.environ["MIRODEL_WINE_RUN"]
+        self.env = dict(os.environ)
+        self.env.setdefault("WINEPREFIX", str(pathlib.Path(artifacts).resolve().parent / "wine-prefix"))
+        self.env["DISPLAY"] = display.name
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *args, timeout=120):
+        return subprocess.run([self.run_script, *args], env=self.env, capture_output=True, timeout=timeout)
+
+    def start(self, *args):
+        return subprocess.Popen([self.run_script, *args], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def reg_set_default(self, key, value):
+        done = self.run("reg", "add", key, "/ve", "/d", value, "/f")
+        check(done.returncode == 0, f"reg add {key} failed: {done.stderr!r}")
+
+    def reg_delete(self, key):
+        self.run("reg", "delete", key, "/f")
+
+
+def windows_path(path):
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+def xdotool(display, *args):
+    return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display.name},
+                          capture_output=True, text=True, timeout=30)
+
+
+def press(display, window, key):
+    # Bare Xvfb has no window manager to give a new window the focus.
+    xdotool(display, "windowfocus", "--sync", window)
+    time.sleep(0.2)
+    xdotool(display, "key", key)
+
+
+def visible_windows(display):
+    """Names of the mapped top-level windows that carry a name."""
+    found = xdotool(display, "search", "--onlyvisible", "--name", ".")
+    names = []
+    for window in found.stdout.split():
+        name = xdotool(display, "getwindowname", window).stdout.rstrip("\n")
+        names.append((window, name))
+    return names
+
+
+def window_named(display, name):
+    for window, title in visible_windows(display):
+        if title == name:
+            return window
+    return None
+
+
+def screenshot(display, path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run(["import", "-display", display.name, "-window", "root", str(path)], check=True, timeout=30)
+
+
+def screen_pixels(display):
+    """The whole screen as RGB bytes, rows from the top."""
+    shot = subprocess.run(["import", "-display", display.name, "-window", "root", "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True, timeout=30).stdout
+    check(len(shot) == SCREEN[0] * SCREEN[1] * 3, f"screenshot has {len(shot)} bytes")
+    return shot
+
+
+def window_geometry(display, window):
+    shell = xdotool(display, "getwindowgeometry", "--shell", window).stdout
+    values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def decode_png(path):
+    """RGBA rows of an 8-bit, colour type 6, non-interlaced PNG."""
+    data = pathlib.Path(path).read_bytes()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    offset, idat, header = 8, b"", None
+    while offset < len(data):
+        length, kind = struct.unpack(">I4s", data[offset:offset + 8])
+        body = data[offset + 8:offset + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        offset += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    check((depth, colour, interlace) == (8, 6, 0), f"{path}: unexpected PNG format {header}")
+    raw = zlib.decompress(idat)
+    stride = width * 4
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 4] if i >= 4 else 0
+            up = previous[i]
+            corner = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
+
+
+def register_capture(wine, schemes, capture):
+    command = f'"{windows_path(capture)}" "%1"'
+    for scheme in schemes:
+        wine.reg_set_default(f"HKLM\\Software\\Classes\\{scheme}\\shell\\open\\command", command)
+
+
+def read_capture(path):
+    if not path.exists():
+        return []
+    return [line.split("\t") for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+# ---- cases ----
+
+def case_icon(args, wine, display):
+    run = wine.run(args.probe)
+    check(run.returncode == 0, f"probe exit status {run.returncode}: {run.stderr!r}")
+    lines = run.stdout.decode().split()
+    if args.absent:
+        check(lines == ["absent"], f"want no icon, got {run.stdout[:80]!r}")
+        return
+    check(len(lines) >= 2 and lines[:2] == ["32", "32"], f"want a 32x32 icon, got {run.stdout[:80]!r}")
+    got = [bytes.fromhex(row) for row in lines[2:]]
+    width, height, want = decode_png(args.png)
+    check((width, height) == (32, 32), f"{args.png} is {width}x{height}")
+    check(len(got) == 32, f"probe printed {len(got)} rows")
+    differing = [(x, y, got[y][x * 4:x * 4 + 4].hex(), want[y][x * 4:x * 4 + 4].hex())
+                 for y in range(32) for x in range(32) if got[y][x * 4:x * 4 + 4] != want[y][x * 4:x * 4 + 4]]
+    check(not differing, f"{len(differing)} pixels differ from the PNG, first (x, y, got, want): {differing[:5]}")
+    # The image is not trivially uniform: a blank icon would also match a blank PNG.
+    check(len({row[i:i + 4] for row in got for i in range(0, 128, 4)}) > 20, "the icon has almost no colours")
+
+
+def case_thread(args, wine, display):
+    run = wine.run(args.probe)
+    check(run.returncode == 0, f"probe exit status {run.returncode}: {run.stderr!r}")
+    lines = run.stdout.decode().splitlines()
+    check("stack 8388608" in lines, f"want an 8 MiB stack reservation, got {lines}")
+    check("name create-context" in lines, f"want the thread named create-context, got {lines}")
+    check("touched 0" in lines, f"7 MiB of the stack were not usable: {lines}")
+    check("ran ok" in lines, f"the thread did not run: {lines}")
+    refused = [line for line in lines if line.startswith("refused ")]
+    check(len(refused) == 1 and refused[0] not in ("refused no", "refused "),
+          f"an impossible stack must fail with the system's text, got {refused}")
+    check("ran the impossible" not in lines, "the impossible thread ran")
+
+
+def case_opener(args, wine, display):
+    capture_file = pathlib.Path(args.artifacts) / f"{args.name}-capture.txt"
+    capture_file.unlink(missing_ok=True)
+    wine.env["MIRODEL_CAPTURE_FILE"] = windows_path(capture_file)
+    register_capture(wine, ["https", "mailto", "tel"], args.capture)
+    urls = [
+        "https://user:pw@Example.test/a?b#c",
+        "mailto:someone@example.test?subject=Fahrplan%20%E3%83%8F%E3%83%AB&body=a%20b",
+        "tel:+81-3-1234-5678",
+    ]
+    run = wine.run(args.probe, *urls)
+    check(run.returncode == 0, f"probe exit status {run.returncode}: {run.stderr!r}")
+    check(run.stdout.decode().splitlines() == ["ok"] * 3, f"want three successes, got {run.stdout!r}")
+    # The handlers start after ShellExecuteExW has returned.
+    got = wait_for(lambda: (lambda c: c if len(c) >= 3 else None)(read_capture(capture_file)), 60,
+                   "three captured URLs")
+    check(sorted(got) == sorted([["1", url] for url in urls]),
+          f"the handlers got {got}, want each URL as the one argument, unchanged")
+
+    # A scheme without a handler: Wine shows its own message box, then the
+    # call fails, and the opener returns the system's text.
+    probe = wine.start(args.probe, "mirodel-unhandled:anything")
+    box = wait_for(lambda: window_named(display, "Error") or probe.poll() is not None, 60, "the system's error box")
+    if box is not True:
+        press(display, box, "Return")
+    out, err = probe.communicate(timeout=60)
+    line = out.decode().strip()
+    check(line.startswith("error: ") and line not in ("error: ", "error: Success.") and "0x" not in line,
+          f"want the system's error text, got {out!r} {err!r}")
+
+
+def case_dialog(args, wine, display):
+    artifacts = pathlib.Path(args.artifacts)
+    capture_file = artifacts / f"{args.name}-capture.txt"
+    if args.click_link:
+        capture_file.unlink(missing_ok=True)
+        wine.env["MIRODEL_CAPTURE_FILE"] = windows_path(capture_file)
+        register_capture(wine, ["https"], args.capture)
+    program = wine.start(args.program, *args.program_args)
+    try:
+        dialog = wait_for(lambda: window_named(display, "Error") or program.poll() is not None, 90,
+                          "the missing-runtime dialog")
+        check(dialog is not True, f"the program ended with status {program.returncode} before any dialog: "
+              f"{program.stderr.read()!r}")
+        time.sleep(0.5)  # let it finish painting
+        screenshot(display, artifacts / f"{args.name}.png")
+        others = [name for _, name in visible_windows(display) if name != "Error"]
+        check(not others, f"windows other than the dialog are open: {others}")
+
+        if args.click_link:
+            x0, y0, width, height = window_geometry(display, dialog)
+            pixels = screen_pixels(display)
+            link = [(x, y) for y in range(y0, min(y0 + height, SCREEN[1])) for x in range(x0, min(x0 + width, SCREEN[0]))
+                    if (lambda r, g, b: b >= 150 and r <= 60 and b - g >= 60)(*pixels[(y * SCREEN[0] + x) * 3:(y * SCREEN[0] + x) * 3 + 3])]
+            check(len(link) > 30, f"no link-coloured text in the dialog ({len(link)} pixels)")
+            x = sorted(p[0] for p in link)[len(link) // 2]
+            y = sorted(p[1] for p in link)[len(link) // 2]
+            xdotool(display, "mousemove", str(x), str(y), "click", "1")
+            got = wait_for(lambda: read_capture(capture_file), 60, "the link reaching the handler")
+            check(got == [["1", DOWNLOAD_PAGE]], f"the handler got {got}, want the download page once")
+            time.sleep(0.5)
+            check(program.poll() is None and window_named(display, "Error"), "the dialog closed on the link click")
+            # The click moved the focus to the link; give it back to the dialog's button.
+            xdotool(display, "mousemove", "0", "0")
+
+        press(display, dialog, args.dismiss)
+        out, err = program.communicate(timeout=60)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+    check(program.returncode == 101, f"exit status {program.returncode}, want 101")
+    lines = err.decode("utf-8", "replace").splitlines()
+    check(len(lines) == 1 and re.fullmatch(args.stderr, lines[0]), f"standard error {lines!r}, want one line "
+          f"matching {args.stderr!r}")
+    check(not out, f"unexpected standard output {out[:200]!r}")
+    time.sleep(0.3)
+    left = visible_windows(display)
+    check(not left, f"windows left after the exit: {left}")
+
+
+def case_fatal(args, wine, display):
+    run = wine.run(args.program, timeout=90)
+    lines = run.stderr.decode("utf-8", "replace").splitlines()
+    check(run.returncode == 101, f"exit status {run.returncode}, want 101 (stderr {lines!r})")
+    check(len(lines) == 1 and re.fullmatch(args.stderr, lines[0]),
+          f"standard error {lines!r}, want one line matching {args.stderr!r}")
+    check(not run.stdout, f"unexpected standard output {run.stdout[:200]!r}")
+    left = visible_windows(display)
+    check(not left, f"windows left after the exit: {left}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal"])
+    parser.add_argument("--probe")
+    parser.add_argument("--program")
+    parser.add_argument("--png")
+    parser.add_argument("--absent", action="store_true")
+    parser.add_argument("--capture")
+    parser.add_argument("--dismiss")
+    parser.add_argument("--click-link", action="store_true")
+    parser.add_argument("--stderr")
+    parser.add_argument("program_args", nargs="*")
+    args = parser.parse_args()
+    pathlib.Path(args.artifacts).mkdir(parents=True, exist_ok=True)
+    check(shutil.which("Xvfb") and shutil.which("xdotool") and shutil.which("import"),
+          "needs Xvfb, xdotool and ImageMagick's import")
+    try:
+        with Display() as display:
+            wine = Wine(args.artifacts, display)
+            globals()[f"case_{args.case}"](args, wine, display)
+    except Failure as failure:
+        print(f"FAIL {args.name}: {failure}")
+        return 1
+    print(f"ok {args.name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
