@@ -6,6 +6,7 @@
 // too (false or no match), kept apart from the error.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,21 +58,38 @@ public:
     const std::string& hash() const;
     bool has_regexp_groups() const;
 
-    // An error means the input itself was invalid (e.g. an init with a base URL and a base argument).
+    // An input that is not a URL (or a base that is not) gives false or no
+    // match. An error means the test itself could not be carried out: a
+    // dictionary input together with a base argument, or an input too long or
+    // too complex for a component's matcher.
     Result<bool> test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
-    Result<bool> test(const PatternInit& input) const;
+    Result<bool> test(const PatternInit& input, std::optional<std::string_view> base_url = std::nullopt) const;
     Result<std::optional<MatchResult>> exec(std::string_view input,
                                             std::optional<std::string_view> base_url = std::nullopt) const;
-    Result<std::optional<MatchResult>> exec(const PatternInit& input) const;
+    Result<std::optional<MatchResult>> exec(const PatternInit& input,
+                                            std::optional<std::string_view> base_url = std::nullopt) const;
+
+    // The generated regular expression of each component, in script-engine
+    // syntax, in component order (protocol first).
+    std::vector<std::string> regular_expressions() const;
 
 private:
     struct Impl;
-    std::vector<std::string> m_sources;  // placeholder members; the implementation owns the layout
+    UrlPattern() = default;
+    Result<std::optional<MatchResult>> match(const Input& input, std::optional<std::string_view> base_url) const;
+
+    // Compiled once and never changed, so copies share it.
+    std::shared_ptr<const Impl> m_impl;
 };
 
 // The remote-page pattern of the grant table: a constructor string adjusted before
 // compiling (missing or empty search and hash become "*"; a missing, empty or "/"
-// pathname becomes "*"; a host without a port gets the empty port).
+// pathname becomes "*"; a host without a port gets the empty port, as the
+// constructor string always gives it). A string without a protocol is an error.
 Result<UrlPattern> compile_remote_pattern(std::string_view constructor_string);
+
+// Tests a page address against a remote pattern: a test that ends in an
+// error counts as no match.
+bool remote_pattern_matches(const UrlPattern& pattern, std::string_view address);
 
 }  // namespace shell::url_pattern
