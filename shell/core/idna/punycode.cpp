@@ -43,10 +43,12 @@ std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
 
 bool punycode_decode(std::string_view input, std::u32string& out) {
     out.clear();
-    // 1. The basic code points come before the last delimiter.
+    // 1. The basic code points come before the last delimiter. The delimiter
+    // itself is skipped only when at least one came before it: a leading "-"
+    // with nothing before it is read as a digit, and fails.
     const auto delimiter = input.rfind('-');
     std::size_t in = 0;
-    if (delimiter != std::string_view::npos) {
+    if (delimiter != std::string_view::npos && delimiter > 0) {
         for (std::size_t j = 0; j < delimiter; ++j) {
             if (static_cast<unsigned char>(input[j]) >= 0x80) return false;
             out.push_back(static_cast<unsigned char>(input[j]));

@@ -8,6 +8,8 @@
 // usually nothing but the result), then writes the href once, with the offset
 // of each component.
 
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "percent_encode.h"
@@ -132,25 +134,56 @@ enum class State {
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+// Byte tables for the inner loops: a byte whose entry is false needs no
+// attention in that state and is skipped in a tight loop.
+constexpr ByteSet make_stops(std::string_view chars, const ByteSet* also = nullptr) {
+    ByteSet t{};
+    if (also != nullptr) t = *also;
+    for (char c : chars) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr ByteSet k_authority_stops = make_stops("@/?#\\");
+constexpr ByteSet k_host_stops = make_stops(":/?#\\[]");
+constexpr ByteSet k_path_stops = make_stops("/?#\\", &k_path_set);
+constexpr ByteSet k_opaque_path_stops = make_stops("?# ", &k_c0_control_set);
+
+// Scans eight bytes at a time for tabs and newlines (bit 1 of the result)
+// and for bytes of multi-byte sequences (bit 2).
+unsigned scan_input(std::string_view input) {
+    constexpr std::uint64_t k_ones = 0x0101010101010101ull, k_highs = 0x8080808080808080ull;
+    auto has_zero = [](std::uint64_t v) { return ((v - k_ones) & ~v & k_highs) != 0; };
+    std::uint64_t all = 0;
+    bool tabs = false;
+    std::size_t i = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, input.data() + i, 8);
+        all |= w;
+        tabs = tabs || has_zero(w ^ (k_ones * '\t')) || has_zero(w ^ (k_ones * '\n')) || has_zero(w ^ (k_ones * '\r'));
+    }
+    for (; i < input.size(); ++i) {
+        const auto b = static_cast<unsigned char>(input[i]);
+        all |= b;
+        tabs = tabs || is_tab_or_newline(static_cast<char>(b));
+    }
+    return (tabs ? 1u : 0u) | ((all & k_highs) != 0 ? 2u : 0u);
+}
+
 // Removes leading and trailing C0 controls and spaces and every tab and
 // newline, and replaces invalid UTF-8 with U+FFFD. Returns a view of the
 // input itself when nothing needs to change.
 std::string_view clean_input(std::string_view input, Scratch& s) {
     while (!input.empty() && is_c0_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(input.back())) input.remove_suffix(1);
-    bool tabs = false, non_ascii = false;
-    for (char c : input) {
-        tabs = tabs || is_tab_or_newline(c);
-        non_ascii = non_ascii || static_cast<unsigned char>(c) >= 0x80;
-    }
-    if (tabs) {
+    const unsigned flags = scan_input(input);
+    if (flags & 1) {
         s.cleaned.clear();
         for (char c : input) {
             if (!is_tab_or_newline(c)) s.cleaned.push_back(c);
         }
         input = s.cleaned;
     }
-    if (non_ascii && !utf8_valid(input)) {
+    if ((flags & 2) && !utf8_valid(input)) {
         utf8_sanitize(input, s.sanitized);
         input = s.sanitized;
     }
@@ -401,6 +434,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 if (buffer_start < 0) buffer_start = p;
                 // 1. Scan to the end of the authority; each "@" closes the credentials so far.
                 while (true) {
+                    while (p < n && !k_authority_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == '@') {
                         std::string& first = password_token_seen ? url.password : url.username;
                         if (at_sign_seen) first.append("%40");
@@ -435,6 +470,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 if (buffer_start < 0) buffer_start = p;
                 // 1. Scan the host; ":" outside brackets ends it, as does the end of the authority.
                 while (true) {
+                    while (p < n && !k_host_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == ':' && !inside_brackets) {
                         if (p == buffer_start) return fail("missing host");
                         auto kind = parse_host_into(
@@ -610,17 +647,20 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 }
                 // 1. Collect the segment, percent-encoded with the path set.
                 const bool is_spec = special();
-                std::ptrdiff_t run = p;
-                while (c != k_eof && c != '/' && c != '?' && c != '#' && !(is_spec && c == '\\')) {
+                while (true) {
+                    const std::ptrdiff_t run = p;
+                    while (p < n && !k_path_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    url.path.append(in + run, static_cast<std::size_t>(p - run));
+                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
+                    if (c == k_eof || c == '/' || c == '?' || c == '#' || (is_spec && c == '\\')) break;
+                    // A backslash of a URL that is not special is encoded or kept like any other byte.
                     if (k_path_set[static_cast<unsigned char>(c)]) {
-                        url.path.append(in + run, static_cast<std::size_t>(p - run));
                         append_percent_encoded(url.path, static_cast<unsigned char>(c));
-                        run = p + 1;
+                    } else {
+                        url.path.push_back(static_cast<char>(c));
                     }
                     ++p;
-                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                 }
-                url.path.append(in + run, static_cast<std::size_t>(p - run));
                 // 2. At its end, "." and ".." segments are resolved.
                 const bool slash = c == '/' || (is_spec && c == '\\');
                 const std::string_view segment(url.path.data() + segment_start + 1,
@@ -649,23 +689,21 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
 
             case State::OpaquePath: {
                 // 1. Everything up to "?" or "#" is the path, encoded with the C0 control set.
-                std::ptrdiff_t run = p;
-                while (c != k_eof && c != '?' && c != '#') {
+                while (true) {
+                    const std::ptrdiff_t run = p;
+                    while (p < n && !k_opaque_path_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    url.path.append(in + run, static_cast<std::size_t>(p - run));
+                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
+                    if (c == k_eof || c == '?' || c == '#') break;
                     if (c == ' ') {
                         // 2. A space right before "?" or "#" is encoded, so that it survives.
-                        url.path.append(in + run, static_cast<std::size_t>(p - run));
                         const int next = p + 1 < n ? in[p + 1] : k_eof;
                         url.path.append(next == '?' || next == '#' ? "%20" : " ");
-                        run = p + 1;
-                    } else if (k_c0_control_set[static_cast<unsigned char>(c)]) {
-                        url.path.append(in + run, static_cast<std::size_t>(p - run));
+                    } else {
                         append_percent_encoded(url.path, static_cast<unsigned char>(c));
-                        run = p + 1;
                     }
                     ++p;
-                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                 }
-                url.path.append(in + run, static_cast<std::size_t>(p - run));
                 if (c == '?') {
                     url.has_query = true;
                     state = State::Query;
@@ -680,10 +718,9 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 // 1. Up to "#", encoded with the query set (special URLs also encode "'").
                 const ByteSet& set = special() ? k_special_query_set : k_query_set;
                 const std::ptrdiff_t start = p;
-                while (c != k_eof && c != '#') {
-                    ++p;
-                    c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
-                }
+                const void* hash = p < n ? std::memchr(in + p, '#', static_cast<std::size_t>(n - p)) : nullptr;
+                p = hash != nullptr ? static_cast<const char*>(hash) - in : n;
+                c = p < n ? '#' : k_eof;
                 append_encoded(url.query, std::string_view(in + start, static_cast<std::size_t>(p - start)), set);
                 if (c == '#') {
                     url.has_fragment = true;
