@@ -17,6 +17,31 @@ import demo_service  # noqa: E402
 TARGETS = ["mirodel-desktop", "mirodel-desktop-fault-setup"]
 
 
+def build(work, port, source, build_type="Debug", werror="OFF"):
+    """Makes <work>/certs and builds <work>/program; returns the exit status
+    of the first step that failed, or 0."""
+    certs = work / "certs"
+    shutil.rmtree(certs, ignore_errors=True)  # a new CA and leaf for every run
+    demo_service.make_certificates(certs)
+
+    program = work / "program"
+    configure = [
+        "cmake", "-S", str(source), "-B", str(program), "-G", "Ninja",
+        "-DCMAKE_BUILD_TYPE=" + (build_type or "Debug"),
+        "-DMIRODEL_WERROR=" + (werror or "OFF"),
+        "-DMIRODEL_BUILD_TESTS=ON", "-DMIRODEL_E2E_NESTED=ON",
+        "-DMIRODEL_SERVICE_URL=https://localhost:%d/" % port,
+        "-DMIRODEL_SERVICE_CERT=" + str(certs / "leaf.pem"),
+    ]
+    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+    for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *TARGETS]):
+        print("+", " ".join(command), flush=True)
+        done = subprocess.run(command)
+        if done.returncode != 0:
+            return done.returncode
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", type=pathlib.Path, required=True)
@@ -25,27 +50,7 @@ def main():
     parser.add_argument("--build-type", default="Debug")
     parser.add_argument("--werror", default="OFF")
     args = parser.parse_args()
-
-    certs = args.work / "certs"
-    shutil.rmtree(certs, ignore_errors=True)  # a new CA and leaf for every run
-    demo_service.make_certificates(certs)
-
-    build = args.work / "program"
-    configure = [
-        "cmake", "-S", str(args.source), "-B", str(build), "-G", "Ninja",
-        "-DCMAKE_BUILD_TYPE=" + (args.build_type or "Debug"),
-        "-DMIRODEL_WERROR=" + args.werror,
-        "-DMIRODEL_BUILD_TESTS=ON", "-DMIRODEL_E2E_NESTED=ON",
-        "-DMIRODEL_SERVICE_URL=https://localhost:%d/" % args.port,
-        "-DMIRODEL_SERVICE_CERT=" + str(certs / "leaf.pem"),
-    ]
-    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
-    for command in (configure, ["cmake", "--build", str(build), "-j", jobs, "--target", *TARGETS]):
-        print("+", " ".join(command), flush=True)
-        done = subprocess.run(command)
-        if done.returncode != 0:
-            return done.returncode
-    return 0
+    return build(args.work, args.port, args.source, args.build_type, args.werror)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -66,12 +67,14 @@ class Service:
         # path -> (content type, bytes)
         self.pages = dict(pages)
         self.reports = []
+        self.received = []  # time.monotonic() of each report's arrival
         self.requests = []
         self.changed = threading.Condition()
 
     def add_report(self, report):
         with self.changed:
             self.reports.append(report)
+            self.received.append(time.monotonic())
             self.changed.notify_all()
 
     def wait_for(self, predicate, timeout):

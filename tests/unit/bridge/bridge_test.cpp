@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge.h"
+#include "unit/authority/app_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string k_run_key(64, 'a');
+const std::string k_command_uri = "mirodel-ipc://localhost/plugin%3Aapp%7Cname";
+
+std::string service_origin() {
+    std::string page = test_support::service_page();
+    return page.substr(0, page.size() - 1);  // without the path's "/"
+}
+
+std::optional<std::string> header(const shell::bridge::Response& response, const std::string& name) {
+    for (auto& [key, value] : response.headers)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override { m_app.state()->bridge_key = k_run_key; }
+
+    std::optional<shell::bridge::Response> send(std::optional<std::string> key, std::optional<std::string> origin,
+                                                std::string uri = k_command_uri, std::string body = "{}") {
+        m_key = std::move(key);
+        m_origin = std::move(origin);
+        m_uri = std::move(uri);
+        m_body = std::move(body);
+        shell::bridge::Request request{
+            .uri = m_uri,
+            .origin = m_origin ? std::optional<std::string_view>(*m_origin) : std::nullopt,
+            .key = m_key ? std::optional<std::string_view>(*m_key) : std::nullopt,
+            .body = m_body,
+            .window_label = "main",
+            .webview_label = "main",
+        };
+        return shell::bridge::handle_request(m_app, request);
+    }
+
+    shell::AppHandle m_app = test_support::make_app();
+
+private:
+    std::optional<std::string> m_key, m_origin;
+    std::string m_uri, m_body;
+};
+
+TEST_F(Bridge, AnswersWithTheCommandsValueAndEchoesTheOrigin) {
+    auto response = send(k_run_key, service_origin());
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(json::parse(response->body), json("ハルモリ"));
+    EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), service_origin());
+    EXPECT_EQ(header(*response, "Content-Type"), "application/json");
+}
+
+TEST_F(Bridge, RequestsWithoutTheRunsKeyAreDroppedWithOneLineThatShowsNoKey) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> key;
+        std::optional<std::string> origin;
+    };
+    const std::string other_key(64, 'b');
+    const std::vector<Case> cases = {
+        {"another key of the same length", other_key, service_origin()},
+        {"the key with its last digit changed", std::string(63, 'a') + "b", service_origin()},
+        {"a prefix of the key", std::string(32, 'a'), service_origin()},
+        {"the key in upper case", std::string(64, 'A'), service_origin()},
+        {"the key and more", k_run_key + "a", service_origin()},
+        {"no key", std::nullopt, service_origin()},
+        {"an empty key", std::string(), service_origin()},
+        // The key is checked before the page address.
+        {"a wrong key without an Origin", other_key, std::nullopt},
+        {"a wrong key from a sandboxed frame", other_key, "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        auto response = send(c.key, c.origin);
+        std::string stderr_text = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(response.has_value());
+        EXPECT_EQ(std::count(stderr_text.begin(), stderr_text.end(), '\n'), 1) << stderr_text;
+        EXPECT_NE(stderr_text.find("did not match"), std::string::npos) << stderr_text;
+        EXPECT_EQ(stderr_text.find(k_run_key), std::string::npos);
+        if (c.key && !c.key->empty()) {
+            EXPECT_EQ(stderr_text.find(*c.key), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Bridge, RefusalsAreJsonStringsWithTheirTexts) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> origin;
+        std::string uri;
+        std::string body;
+        std::string want;
+        std::optional<std::string> allow_origin;
+    };
+    const std::string origin = service_origin();
+    const std::vector<Case> cases = {
+        {"no Origin header", std::nullopt, k_command_uri, "{}", "missing Origin header", std::nullopt},
+        {"a sandboxed frame", "null", k_command_uri, "{}", "Origin header is not a valid URL", "null"},
+        {"an Origin that is no URL", "localhost", k_command_uri, "{}", "Origin header is not a valid URL",
+         "localhost"},
+        {"a page of another origin", "https://elsewhere.example", k_command_uri, "{}",
+         "Command plugin:app|name not allowed by ACL", "https://elsewhere.example"},
+        {"a command no grant covers", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Cclose", "{}",
+         "Command plugin:window|close not allowed by ACL", origin},
+        {"a body that is not JSON", origin, k_command_uri, "{\"a\":", "the request body is not valid JSON",
+         origin},
+        {"arguments that are not an object", origin, k_command_uri, "[1]", "the arguments must be a JSON object",
+         origin},
+        {"no command in the address", origin, "mirodel-ipc://localhost/", "{}", "the request names no command",
+         origin},
+        {"a query after the command", origin, k_command_uri + "?x=1", "{}", "the request names no command",
+         origin},
+        {"another scheme", origin, "https://localhost/plugin%3Aapp%7Cname", "{}", "the request names no command",
+         origin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = send(k_run_key, c.origin, c.uri, c.body);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, 400);
+        EXPECT_EQ(json::parse(response->body, nullptr, false), json(c.want));
+        EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), c.allow_origin);
+    }
+}
+
+TEST_F(Bridge, AnEmptyBodyMeansNoArguments) {
+    auto response = send(k_run_key, service_origin(), k_command_uri, "");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(json::parse(response->body), json("ハルモリ"));
+}
+
+TEST(BridgeKey, IsFreshHexOfTheKeySizeEveryTime) {
+    auto first = shell::bridge::generate_key();
+    auto second = shell::bridge::generate_key();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 2 * shell::bridge::k_key_bytes);
+    EXPECT_GE(shell::bridge::k_key_bytes, 16u);
+    EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos) << *first;
+    EXPECT_NE(*first, *second);
+}
+
+TEST(BridgeKey, EqualOnlyForTheSameBytes) {
+    struct Case {
+        std::string a, b;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {"0123abcd", "0123abcd", true}, {"0123abcd", "1123abcd", false}, {"0123abcd", "0123abce", false},
+        {"0123abcd", "0123abc", false}, {"0123abc", "0123abcd", false},  {"", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " vs " + c.b);
+        EXPECT_EQ(shell::bridge::keys_equal(c.a, c.b), c.want);
+    }
+}
+
+TEST(BridgePageScript, CarriesTheKeyTheSchemeAndTheHeader) {
+    std::string script = shell::bridge::page_script("0f1e2d3c");
+    EXPECT_NE(script.find("'0f1e2d3c'"), std::string::npos);
+    EXPECT_NE(script.find("'mirodel-ipc://localhost/'"), std::string::npos);
+    EXPECT_NE(script.find("'Mirodel-Bridge-Key'"), std::string::npos);
+    EXPECT_EQ(script.find("@BRIDGE_"), std::string::npos);
+}
+
+}  // namespace
