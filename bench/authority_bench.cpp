@@ -94,5 +94,3 @@ BENCHMARK(remote_parsed);
 BENCHMARK(remote_parsing);
 BENCHMARK(remote_print_parsed);
 BENCHMARK(remote_print_parsing);
-
-BENCHMARK_MAIN();
