@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Links that leave the application, end to end.
+
+The real program runs in Xvfb under openbox against the local HTTPS service.
+A recording handler, installed for this test only through XDG_DATA_HOME and
+XDG_CONFIG_HOME, stands in for the system's browser, mail program and
+telephone handler: every URL that reaches it is written to a file. The page
+asks for new windows in every way a page can; the test reads back what the
+handler received and which top-level windows exist.
+
+    new_window_test.py --work DIR --port N TEST
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+
+import harness
+from harness import HERE, Failure, Session, check, wait_until
+
+# Schemes handed to the system, and schemes that must go nowhere: the recorder
+# is the default for those too, so that a wrong hand-off would be recorded.
+HANDED_ON_SCHEMES = ["http", "https", "mailto", "tel"]
+REFUSED_SCHEMES = ["about", "javascript", "data", "blob", "file", "ftp", "ws", "wss", "sms"]
+# file:///etc/hostname would open as a text file.
+REFUSED_CONTENT_TYPES = ["text/plain", "text/html"]
+DESKTOP_ID = "mirodel-test-recorder.desktop"
+
+RECORDER = """\
+#!{python}
+import json, os, sys, time
+path = os.path.join({directory!r}, "%d-%d" % (time.monotonic_ns(), os.getpid()))
+with open(path + ".tmp", "w") as out:
+    json.dump(sys.argv[1:], out)
+os.rename(path + ".tmp", path + ".json")
+"""
+
+# Where the page's targets are, in web-view pixels (see pages/links.html).
+BLANK_LINK = (320, 190)
+CTRL_LINK = (960, 190)
+MAIL_LINK = (320, 590)
+FRAME_LINK = (960, 590)
+
+# How long a request that should record nothing is given to show up anyway.
+QUIET_SECONDS = 3
+
+
+class RecordingHandler:
+    """A desktop entry that records its arguments, the default for `schemes`."""
+
+    def __init__(self, root, schemes):
+        root = pathlib.Path(root)
+        self.records = root / "records"
+        self.records.mkdir(parents=True)
+        data = root / "data"
+        config = root / "config"
+        (data / "applications").mkdir(parents=True)
+        config.mkdir()
+        recorder = root / "recorder.py"
+        recorder.write_text(RECORDER.format(python=sys.executable, directory=str(self.records)))
+        recorder.chmod(0o755)
+        types = ["x-scheme-handler/" + s for s in schemes] + REFUSED_CONTENT_TYPES
+        (data / "applications" / DESKTOP_ID).write_text(textwrap.dedent("""\
+            [Desktop Entry]
+            Type=Application
+            Name=Recorder
+            Exec=%s %%u
+            NoDisplay=true
+            MimeType=%s;
+            """) % (recorder, ";".join(types)))
+        (config / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join("%s=%s\n" % (t, DESKTOP_ID) for t in types))
+        self.env = {"XDG_DATA_HOME": str(data), "XDG_CONFIG_HOME": str(config)}
+
+    def default_for(self, content_type):
+        """The desktop id that GIO starts for `content_type` here, or None."""
+        out = subprocess.run(["gio", "mime", content_type], env=dict(os.environ, **self.env),
+                             capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            if line.startswith("Default application"):
+                return line.split(":", 1)[1].strip()
+        return None
+
+    def calls(self):
+        """The argument lists of every start so far, in the order they began."""
+        paths = sorted(self.records.glob("*.json"), key=lambda p: int(p.stem.split("-")[0]))
+        return [json.loads(p.read_text()) for p in paths]
+
+    def urls(self):
+        calls = self.calls()
+        for args in calls:
+            check(len(args) == 1, "the handler got %d arguments, want the URL as one: %r" % (len(args), args))
+        return sorted(args[0] for args in calls)
+
+    def wait_for(self, want, what):
+        """Waits until the handler has seen exactly the URLs `want` (in any order)."""
+        want = sorted(want)
+        try:
+            wait_until(lambda: self.urls() == want or len(self.urls()) > len(want), 20, what)
+        except Failure:
+            pass
+        got = self.urls()
+        check(got == want, "%s:\n  got  %s\n  want %s" % (what, got, want))
+
+
+class Display(harness.Display):
+    """The harness's display, started on a number from 80 to 99: these tests
+    keep clear of the numbers the other end-to-end tests use."""
+
+    def __init__(self, tmp):
+        self.tmp = tmp
+        self.xvfb = None
+        self.wm = None
+        for number in range(80, 100):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            xvfb = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % harness.SCREEN, "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            socket = "/tmp/.X11-unix/X%d" % number
+            deadline = time.monotonic() + 10
+            while xvfb.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if xvfb.poll() is None and os.path.exists(socket):
+                self.xvfb = xvfb
+                self.name = ":%d" % number
+                break
+            xvfb.kill()
+            xvfb.wait()
+        check(self.xvfb is not None, "no free X display number in 80..99")
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root",
+                                                                         "_NET_SUPPORTING_WM_CHECK"),
+                   10, "openbox to manage the screen")
+
+    def top_level_windows(self):
+        """Every window that the window manager manages, of any process."""
+        out = self.run("xprop", "-root", "_NET_CLIENT_LIST")
+        return [int(w, 16) for w in out.split("#", 1)[1].split(",")] if "#" in out else []
+
+    def pid_of(self, window):
+        out = self.run("xprop", "-id", str(window), "_NET_WM_PID")
+        return int(out.split("=", 1)[1]) if "=" in out else None
+
+    def click(self, window, point, modifier=None):
+        """A real pointer click at `point` inside the window's client area."""
+        command = ["xdotool", "mousemove", "--window", str(window), str(point[0]), str(point[1]), "sleep", "0.3"]
+        if modifier:
+            command += ["keydown", modifier, "sleep", "0.1", "click", "1", "sleep", "0.1", "keyup", modifier]
+        else:
+            command += ["click", "1"]
+        self.run(*command, check_status=True)
+
+
+class LinkSession(Session):
+    """A harness session on a display of this test's own, serving the link pages."""
+
+    def __init__(self, work, port):
+        self.work = pathlib.Path(work)
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-links-"))
+        self.data_home = self.tmp / "data"
+        self.programs = []
+        self.display = None
+        self.server = None
+        self.display = Display(str(self.tmp))
+        self.server, self.service = harness.demo_service.start(pages(), self.work / "certs", port)
+        self.origin = "https://localhost:%d" % port
+
+
+def pages():
+    def page(name):
+        return ("text/html; charset=utf-8", (HERE / "pages" / name).read_bytes())
+    return {"/": page("links.html"), "/links-frame.html": page("links-frame.html")}
+
+
+def requested_on_load(origin, telephone):
+    """What the handler must get from the page's and the frame's window.open
+    calls, as the URL parser writes each one out."""
+    urls = [
+        "https://example.test/Upper%20Case?Q=1#F",
+        "http://example.test/plain",
+        origin + "/own/page?x=1",
+        "mailto:desk@example.test?subject=Booking%2042&body=Hello",
+        "https://agent:pw@example.test:8443/p?q=1#frag",
+        "https://example.test/from-frame?o=1",
+    ]
+    if telephone:
+        urls.append("tel:+81-3-1234-5678")
+    return urls
+
+
+def wait_for_pages(session):
+    """Waits until the page and its frame have made their requests; no
+    window.open may have returned a window."""
+    loaded = session.wait_for_report("loaded")[0]
+    check(not any(loaded["opened"]), "window.open returned a window: %s" % loaded)
+    frame = session.wait_for_report("frame-loaded")[0]
+    check(frame["origin"] == "null", "the frame is not of another origin: %s" % frame)
+    check(not frame["opened"], "window.open in the frame returned a window: %s" % frame)
+
+
+def check_one_window(session, program, window, when):
+    """The program's main window is the only top-level window on the screen."""
+    check(program.process.poll() is None,
+          "%s: the program ended with status %s" % (when, program.process.returncode))
+    windows = session.display.top_level_windows()
+    check(windows == [window], "%s: top-level windows %s, want only the main window %s"
+          % (when, [(w, session.display.pid_of(w)) for w in windows], window))
+    check(session.display.pid_of(window) == program.pid, "%s: the main window is not the program's" % when)
+
+
+def check_page_stayed(session):
+    """The links page was loaded once and never left."""
+    check(len(session.reports("loaded")) == 1, "the page loaded %d times" % len(session.reports("loaded")))
+    check(not session.reports("left"), "the page was navigated away from")
+
+
+def click_through(session, program, window, handler, want, steps):
+    """Clicks each step's target; each click must hand exactly its URL on."""
+    for what, point, modifier, url in steps:
+        clicks = len(session.reports("click"))
+        session.display.click(window, point, modifier)
+        click = session.wait_for_report("click", clicks + 1)[clicks]
+        check(click["ctrl"] == (modifier == "ctrl") and click["shift"] == (modifier == "shift"),
+              "%s reached the page as %s" % (what, click))
+        want.append(url)
+        try:
+            handler.wait_for(want, what)
+        except Failure as failure:
+            left = " (and the page was navigated away from)" if session.reports("left") else ""
+            raise Failure(str(failure) + left)
+        check_one_window(session, program, window, "after " + what)
+
+
+def test_links(session):
+    schemes = HANDED_ON_SCHEMES + REFUSED_SCHEMES
+    handler = RecordingHandler(session.tmp / "handler", schemes)
+    for scheme in schemes:
+        check(handler.default_for("x-scheme-handler/" + scheme) == DESKTOP_ID,
+              "the recorder is not the default for %s:" % scheme)
+
+    program = session.start(env=handler.env)
+    window = program.window()
+    check_one_window(session, program, window, "at start")
+    wait_for_pages(session)
+    want = requested_on_load(session.origin, telephone=True)
+    handler.wait_for(want, "window.open from the page and from the frame")
+    check_one_window(session, program, window, "after window.open")
+
+    steps = [
+        ("a click on a target=_blank link", BLANK_LINK, None, "https://example.test/blank?via=click#top"),
+        ("a click on a same-window mail link", MAIL_LINK, None, "mailto:front@example.test?subject=Same%20window"),
+        ("a click on a target=_blank link in the frame", FRAME_LINK, None, "https://example.test/frame-blank"),
+        ("the target=_blank link once more", BLANK_LINK, None, "https://example.test/blank?via=click#top"),
+    ]
+    click_through(session, program, window, handler, want, steps)
+
+    # The refused schemes were asked for first; given time, still nothing more arrives.
+    time.sleep(QUIET_SECONDS)
+    handler.wait_for(want, "everything, after a quiet spell")
+    check_page_stayed(session)
+    check_one_window(session, program, window, "at the end")
+
+
+def test_modified_clicks(session):
+    handler = RecordingHandler(session.tmp / "handler", HANDED_ON_SCHEMES + REFUSED_SCHEMES)
+    program = session.start(env=handler.env)
+    window = program.window()
+    wait_for_pages(session)
+    want = requested_on_load(session.origin, telephone=True)
+    handler.wait_for(want, "window.open from the page and from the frame")
+
+    # A same-window link clicked with Ctrl or Shift held is a request for a new
+    # window: it goes to the browser, and the page stays where it is.
+    steps = [
+        ("a Ctrl-click on a same-window link", CTRL_LINK, "ctrl", "https://example.test/ctrl-click?k=v"),
+        ("a Shift-click on a same-window link", CTRL_LINK, "shift", "https://example.test/ctrl-click?k=v"),
+    ]
+    click_through(session, program, window, handler, want, steps)
+    check_page_stayed(session)
+    check_one_window(session, program, window, "at the end")
+
+
+def test_no_telephone_handler(session):
+    handler = RecordingHandler(session.tmp / "handler",
+                               [s for s in HANDED_ON_SCHEMES + REFUSED_SCHEMES if s != "tel"])
+    check(handler.default_for("x-scheme-handler/tel") is None, "this system has a handler for tel:")
+
+    program = session.start(env=handler.env)
+    window = program.window()
+    wait_for_pages(session)
+    handler.wait_for(requested_on_load(session.origin, telephone=False), "window.open without a tel: handler")
+    check_one_window(session, program, window, "after tel: found no handler")
+
+    # The program goes on as before: the next link still reaches the browser.
+    session.display.click(window, BLANK_LINK)
+    handler.wait_for(requested_on_load(session.origin, telephone=False)
+                     + ["https://example.test/blank?via=click#top"], "a link after the failed tel:")
+    time.sleep(QUIET_SECONDS)
+    check_one_window(session, program, window, "a while after tel: found no handler")
+    check_page_stayed(session)
+    check("1234-5678" not in program.stderr(), "the failed tel: hand-off was logged:\n" + program.stderr())
+
+    session.display.close_window(window)
+    status = program.wait(30)
+    check(status == 0, "closing the window ended the program with status %s" % status)
+
+
+TESTS = {name[len("test_"):]: f for name, f in globals().items() if name.startswith("test_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", type=pathlib.Path, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("test", choices=sorted(TESTS))
+    args = parser.parse_args()
+    session = LinkSession(args.work, args.port)
+    try:
+        TESTS[args.test](session)
+    except Failure as failure:
+        print("FAIL %s: %s" % (args.test, failure))
+        for program in session.programs:
+            print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
+        return 1
+    finally:
+        session.close()
+    print("PASS", args.test)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
