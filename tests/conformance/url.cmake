@@ -22,3 +22,11 @@ foreach(runner IN ITEMS url_conformance toascii_conformance)
     set_tests_properties(${runner}.${stem} PROPERTIES LABELS conformance)
   endforeach()
 endforeach()
+
+# The committed Unicode tables match what the generator makes of the data in
+# third_party/unicode/.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME idna_tables.current COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_idna_tables.py --check)
+  set_tests_properties(idna_tables.current PROPERTIES LABELS conformance)
+endif()

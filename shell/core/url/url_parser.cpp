@@ -261,6 +261,9 @@ void Parser::copy_base_query(Record& url, const Url& base) {
 }
 
 Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
+    // NOTE: the offsets are 32-bit and a byte can grow to nine ("%EF%BF%BD"),
+    // so longer inputs are refused rather than parsed.
+    if (raw_input.size() > Url::k_none / 16) return fail("URL too long");
     Scratch& s = scratch();
     Record& url = s.record;
     url.clear();
