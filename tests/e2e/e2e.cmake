@@ -5,7 +5,12 @@
 
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
-set(MIRODEL_E2E_PORT 18443 CACHE STRING "Loopback port of the HTTPS service that the end-to-end tests start")
+# The port is compiled into the program under test. Each build tree gets its
+# own, so that test runs of several build trees on one machine do not meet.
+string(MD5 e2e_tree_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${e2e_tree_hash}" 0 3 e2e_tree_hash)
+math(EXPR e2e_default_port "18000 + 0x${e2e_tree_hash} % 1000" OUTPUT_FORMAT DECIMAL)
+set(MIRODEL_E2E_PORT ${e2e_default_port} CACHE STRING "Loopback port of the HTTPS service that the end-to-end tests start")
 
 if(NOT MIRODEL_E2E_NESTED)
   set(e2e_dir ${CMAKE_CURRENT_LIST_DIR})

@@ -137,7 +137,8 @@ def test_profile(session):
 
     first = session.start()
     window = first.window()
-    check(loaded_state(first, 1) == ("", None), "a fresh profile is not empty")
+    state = loaded_state(first, 1)
+    check(state == ("", None), "a fresh profile is not empty: %s" % (state,))
     session.wait_for_report("stored", 1)
     close_and_expect_zero(session, first, window)
     folder = session.profile_folder()
@@ -146,11 +147,13 @@ def test_profile(session):
     # A restart finds both; a second instance beside it uses the same profile.
     second = session.start()
     second_window = second.window()
-    check(loaded_state(second, 2) == ("e2e-cookie=kept", "kept"), "lost after a restart")
+    state = loaded_state(second, 2)
+    check(state == ("e2e-cookie=kept", "kept"), "lost after a restart: %s" % (state,))
     third = session.start()
     third_window = third.window()
     check(third_window != second_window, "the second instance has no window of its own")
-    check(loaded_state(third, 3) == ("e2e-cookie=kept", "kept"), "the second instance sees another profile")
+    state = loaded_state(third, 3)
+    check(state == ("e2e-cookie=kept", "kept"), "the second instance sees another profile: %s" % (state,))
     session.wait_for_report("stored", 3)
     close_and_expect_zero(session, third, third_window)
     close_and_expect_zero(session, second, second_window)
@@ -159,7 +162,8 @@ def test_profile(session):
     subprocess.run(["rm", "-rf", str(folder)], check=True)
     fourth = session.start()
     fourth_window = fourth.window()
-    check(loaded_state(fourth, 4) == ("", None), "storage survived deleting %s" % folder)
+    state = loaded_state(fourth, 4)
+    check(state == ("", None), "storage survived deleting %s: %s" % (folder, state))
     close_and_expect_zero(session, fourth, fourth_window)
 
 
@@ -197,7 +201,11 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
-    session = Session(args.work, args.port, pages())
+    try:
+        session = Session(args.work, args.port, pages())
+    except Failure as failure:
+        print("FAIL %s: %s" % (args.test, failure))
+        return 1
     try:
         TESTS[args.test](session)
     except Failure as failure:

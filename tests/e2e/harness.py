@@ -179,9 +179,25 @@ class Session:
         self.programs = []
         self.display = None
         self.server = None
-        self.display = Display(str(self.tmp))
-        self.server, self.service = demo_service.start(pages, self.work / "certs", port)
+        try:
+            self.display = Display(str(self.tmp))
+            self.server, self.service = self._start_service(pages, port)
+        except BaseException:
+            self.close()
+            raise
         self.origin = "https://localhost:%d" % port
+
+    def _start_service(self, pages, port):
+        # The port is compiled into the program; another test that still
+        # holds it is given a little time to end.
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                return demo_service.start(pages, self.work / "certs", port)
+            except OSError as error:
+                if time.monotonic() > deadline:
+                    raise Failure("cannot serve on port %d: %s" % (port, error))
+                time.sleep(0.5)
 
     def executable(self, name="mirodel-desktop"):
         path = self.work / "program" / "src" / name

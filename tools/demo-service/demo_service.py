@@ -136,12 +136,21 @@ def _handler_for(service, quiet):
     return Handler
 
 
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-answer (a window closed, a test ending) is
+        # no fault of the service.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
+
 def start(pages, cert_dir, port=0, quiet=True):
     """Starts the service on 127.0.0.1 in a thread. Returns (server, service);
     server.server_address[1] is the port. Stop it with server.shutdown()."""
     service = Service(pages)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), _handler_for(service, quiet))
-    server.daemon_threads = True
+    server = _Server(("127.0.0.1", port), _handler_for(service, quiet))
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(str(pathlib.Path(cert_dir) / "leaf.pem"), str(pathlib.Path(cert_dir) / "leaf.key"))
     server.socket = tls.wrap_socket(server.socket, server_side=True)
