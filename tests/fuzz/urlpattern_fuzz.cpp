@@ -1,0 +1,142 @@
+// Fuzz target for the URL pattern compiler and matcher.
+//
+// Input: one flags byte, then the pattern text, a newline, and a URL.
+// Checks, besides the sanitizers:
+//  - compiling and matching never fail other than with an error value;
+//  - test and exec agree;
+//  - the part matcher and std::regex, given the same generated regular
+//    expression, agree on whether an ASCII input matches and on every group.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "shell/url_pattern.h"
+#include "url_pattern/canonicalize.h"
+#include "url_pattern/component.h"
+#include "url_pattern/regexp_translator.h"
+#include "url_pattern/utf8.h"
+
+namespace {
+
+using namespace shell::url_pattern;
+
+[[noreturn]] void finding(const char* what, std::string_view pattern, std::string_view input) {
+    std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()), pattern.data(),
+                 static_cast<int>(input.size()), input.data());
+    std::abort();
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7F) return false;
+    }
+    return true;
+}
+
+void check_matchers_agree(std::string_view pattern, std::string_view input, const CompileOptions& options,
+                          EncodingCallback callback) {
+    auto component = Component::compile(to_scalar_value_string(pattern), callback, options);
+    if (!component || component->has_regexp_groups()) return;
+    if (!is_ascii(input) || input.size() > k_regexp_input_limit) return;
+    auto direct = component->exec(input);
+    if (!direct) return;  // too much backtracking: an error value, allowed
+    auto translated = translate_regexp(component->regular_expression(), options.ignore_case);
+    if (!translated) finding("generated expression does not translate", pattern, component->regular_expression());
+    auto flags = std::regex::ECMAScript;
+    if (options.ignore_case) flags |= std::regex::icase;
+    std::regex regex;
+    try {
+        regex.assign(*translated, flags);
+    } catch (const std::regex_error&) {
+        return;  // std::regex's own limits (its state count)
+    }
+    std::match_results<std::string_view::const_iterator> match;
+    bool matched = false;
+    try {
+        matched = std::regex_search(input.begin(), input.end(), match, regex);
+    } catch (const std::regex_error&) {
+        return;
+    }
+    if (matched != direct->has_value()) finding("part matcher and std::regex disagree on a match", pattern, input);
+    if (!matched) return;
+    const Captures& captures = **direct;
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        const bool set = match[i + 1].matched;
+        if (set != captures[i].has_value() ||
+            (set && std::string(match[i + 1].first, match[i + 1].second) != *captures[i])) {
+            finding("part matcher and std::regex disagree on a group", pattern, input);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t flags = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t newline = rest.find('\n');
+    const std::string_view pattern_text = rest.substr(0, newline);
+    const std::string_view input = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    Options options;
+    options.ignore_case = (flags & 1) != 0;
+
+    // Component level: both matchers on the same pattern.
+    CompileOptions path_options = k_pathname_options;
+    path_options.ignore_case = options.ignore_case;
+    check_matchers_agree(pattern_text, input, path_options, canonicalize_pathname);
+    check_matchers_agree(pattern_text, input, k_hostname_options, canonicalize_hostname);
+    CompileOptions plain = k_default_options;
+    plain.ignore_case = options.ignore_case;
+    check_matchers_agree(pattern_text, input, plain, canonicalize_search);
+
+    // Whole patterns, compiled three ways.
+    shell::Result<UrlPattern> pattern = shell::fail("none");
+    switch ((flags >> 1) & 3) {
+        case 0:
+            pattern = UrlPattern::create(pattern_text, std::nullopt, options);
+            break;
+        case 1:
+            pattern = compile_remote_pattern(pattern_text);
+            break;
+        case 2:
+            pattern = UrlPattern::create(pattern_text, std::string_view("https://base.test/dir/page?q#f"), options);
+            break;
+        default: {
+            PatternInit init;
+            init.pathname = std::string(pattern_text);
+            init.hostname = std::string(pattern_text);
+            pattern = UrlPattern::create(init, options);
+            break;
+        }
+    }
+    if (!pattern) return 0;
+    // Getters and the regular expressions must be readable on any pattern.
+    std::size_t total = pattern->protocol().size() + pattern->hostname().size() + pattern->pathname().size();
+    for (const std::string& expression : pattern->regular_expressions()) total += expression.size();
+    (void)total;
+
+    auto tested = pattern->test(input);
+    auto executed = pattern->exec(input);
+    if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);
+    if (tested && *tested != executed->has_value()) finding("test and exec disagree", pattern_text, input);
+    (void)remote_pattern_matches(*pattern, input);
+
+    PatternInit url_init;
+    url_init.pathname = std::string(input);
+    url_init.hostname = std::string(input.substr(0, input.size() / 2));
+    (void)pattern->test(url_init);
+
+    // A copy behaves like the original.
+    const UrlPattern copy = *pattern;
+    auto copied = copy.test(input);
+    if (copied.has_value() != tested.has_value() || (copied && *copied != *tested)) {
+        finding("a copy matches differently", pattern_text, input);
+    }
+    return 0;
+}
