@@ -40,6 +40,20 @@ def pixel(path, x, y):
     return re.search(r"#([0-9A-Fa-f]{6})", out).group(1).upper()
 
 
+def window_icon(display, window):
+    """(width, height, ARGB pixels) of the first image in _NET_WM_ICON."""
+    out = display.run("xprop", "-id", str(window), "-len", "16777216", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+    numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else []
+    check(len(numbers) > 2, "the window has no icon: %s" % out[:200])
+    width, height = numbers[0], numbers[1]
+    return width, height, numbers[2:2 + width * height]
+
+
+def png_argb(path):
+    rgba = subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+    return [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2] for i in range(0, len(rgba), 4)]
+
+
 def test_window(session):
     program = session.start()
     window = program.window()
@@ -61,6 +75,12 @@ def test_window(session):
 
     hints = display.prop(window, "WM_NORMAL_HINTS")
     check("program specified minimum size: 800 by 600" in hints, "WM_NORMAL_HINTS:\n" + hints)
+
+    # The default icon is one of the program's icon images, pixel for pixel.
+    icon_width, icon_height, icon = window_icon(display, window)
+    artwork = HERE.parents[1] / "icons" / ("%dx%d.png" % (icon_width, icon_height))
+    check(artwork.exists(), "an icon of %dx%d, which is none of the icon images" % (icon_width, icon_height))
+    check(icon == png_argb(artwork), "the window icon differs from %s" % artwork.name)
 
     # Asked for less than the minimum, the window manager keeps the minimum;
     # asked for more, it follows, so the first request did reach it.

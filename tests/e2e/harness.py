@@ -69,7 +69,7 @@ class Display:
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root",
                                                                          "_NET_SUPPORTING_WM_CHECK"),
-                   10, "openbox to manage the screen")
+                   30, "openbox to manage the screen")
 
     def run(self, *command, check_status=False):
         done = subprocess.run(command, env=self.env, capture_output=True, text=True)
