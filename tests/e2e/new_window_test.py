@@ -12,6 +12,7 @@ handler received and which top-level windows exist.
 """
 
 import argparse
+import collections
 import json
 import os
 import pathlib
@@ -42,10 +43,12 @@ os.rename(path + ".tmp", path + ".json")
 """
 
 # Where the page's targets are, in web-view pixels (see pages/links.html).
-BLANK_LINK = (320, 190)
-CTRL_LINK = (960, 190)
-MAIL_LINK = (320, 590)
-FRAME_LINK = (960, 590)
+BLANK_LINK = (220, 200)
+CTRL_LINK = (640, 200)
+MAIL_LINK = (1060, 200)
+SANDBOXED_FRAME_LINK = (220, 600)
+FOREIGN_FRAME_LINK = (640, 600)
+TEL_LINK = (1060, 600)
 
 # How long a request that should record nothing is given to show up anyway.
 QUIET_SECONDS = 3
@@ -106,7 +109,9 @@ class RecordingHandler:
         except Failure:
             pass
         got = self.urls()
-        check(got == want, "%s:\n  got  %s\n  want %s" % (what, got, want))
+        missing = list((collections.Counter(want) - collections.Counter(got)).elements())
+        extra = list((collections.Counter(got) - collections.Counter(want)).elements())
+        check(got == want, "%s: the handler did not get %s, and got %s besides" % (what, missing or "-", extra or "-"))
 
 
 class Display(harness.Display):
@@ -161,7 +166,8 @@ class Display(harness.Display):
 
 
 class LinkSession(Session):
-    """A harness session on a display of this test's own, serving the link pages."""
+    """A harness session on a display of this test's own, serving the link
+    pages, and a second service on another port: a frame of another origin."""
 
     def __init__(self, work, port):
         self.work = pathlib.Path(work)
@@ -171,26 +177,42 @@ class LinkSession(Session):
         self.display = None
         self.server = None
         self.display = Display(str(self.tmp))
-        self.server, self.service = harness.demo_service.start(pages(), self.work / "certs", port)
+        self.foreign_server = None
         self.origin = "https://localhost:%d" % port
+        # The frame page is the same on both; the second service's port is known once it runs.
+        frame = page("links-frame.html", REPORT_ORIGIN=self.origin)
+        self.foreign_server, foreign = harness.demo_service.start({}, self.work / "certs", 0)
+        self.foreign_origin = "https://localhost:%d" % self.foreign_server.server_address[1]
+        foreign.pages["/links-frame.html"] = frame
+        self.server, self.service = harness.demo_service.start(
+            {"/": page("links.html", FOREIGN_ORIGIN=self.foreign_origin), "/links-frame.html": frame},
+            self.work / "certs", port)
+
+    def close(self):
+        if self.foreign_server:
+            self.foreign_server.shutdown()
+            self.foreign_server.server_close()
+        super().close()
 
 
-def pages():
-    def page(name):
-        return ("text/html; charset=utf-8", (HERE / "pages" / name).read_bytes())
-    return {"/": page("links.html"), "/links-frame.html": page("links-frame.html")}
+def page(name, **values):
+    text = (HERE / "pages" / name).read_text()
+    for key, value in values.items():
+        text = text.replace("@%s@" % key, value)
+    return ("text/html; charset=utf-8", text.encode())
 
 
 def requested_on_load(origin, telephone):
-    """What the handler must get from the page's and the frame's window.open
-    calls, as the URL parser writes each one out."""
+    """What the handler must get from the window.open calls of the page and of
+    its two frames, as the URL parser writes each one out."""
     urls = [
         "https://example.test/Upper%20Case?Q=1#F",
         "http://example.test/plain",
         origin + "/own/page?x=1",
         "mailto:desk@example.test?subject=Booking%2042&body=Hello",
         "https://agent:pw@example.test:8443/p?q=1#frag",
-        "https://example.test/from-frame?o=1",
+        "https://example.test/from-frame?name=sandboxed",
+        "https://example.test/from-frame?name=foreign",
     ]
     if telephone:
         urls.append("tel:+81-3-1234-5678")
@@ -198,13 +220,16 @@ def requested_on_load(origin, telephone):
 
 
 def wait_for_pages(session):
-    """Waits until the page and its frame have made their requests; no
+    """Waits until the page and its frames have made their requests; no
     window.open may have returned a window."""
     loaded = session.wait_for_report("loaded")[0]
     check(not any(loaded["opened"]), "window.open returned a window: %s" % loaded)
-    frame = session.wait_for_report("frame-loaded")[0]
-    check(frame["origin"] == "null", "the frame is not of another origin: %s" % frame)
-    check(not frame["opened"], "window.open in the frame returned a window: %s" % frame)
+    frames = {r["name"]: r for r in session.wait_for_report("frame-loaded", 2)}
+    check(frames.keys() == {"sandboxed", "foreign"}, "frames reported: %s" % frames)
+    check(frames["sandboxed"]["origin"] == "null", "the sandboxed frame's origin: %s" % frames["sandboxed"])
+    check(frames["foreign"]["origin"] == session.foreign_origin, "the foreign frame's origin: %s" % frames["foreign"])
+    for frame in frames.values():
+        check(not frame["opened"], "window.open in a frame returned a window: %s" % frame)
 
 
 def check_one_window(session, program, window, when):
@@ -252,13 +277,17 @@ def test_links(session):
     check_one_window(session, program, window, "at start")
     wait_for_pages(session)
     want = requested_on_load(session.origin, telephone=True)
-    handler.wait_for(want, "window.open from the page and from the frame")
+    handler.wait_for(want, "window.open from the page and from the frames")
     check_one_window(session, program, window, "after window.open")
 
     steps = [
         ("a click on a target=_blank link", BLANK_LINK, None, "https://example.test/blank?via=click#top"),
         ("a click on a same-window mail link", MAIL_LINK, None, "mailto:front@example.test?subject=Same%20window"),
-        ("a click on a target=_blank link in the frame", FRAME_LINK, None, "https://example.test/frame-blank"),
+        ("a click on a same-window telephone link", TEL_LINK, None, "tel:+81-3-9999-0000"),
+        ("a click on a target=_blank link in the sandboxed frame", SANDBOXED_FRAME_LINK, None,
+         "https://example.test/frame-blank?name=sandboxed"),
+        ("a click on a target=_blank link in the frame of another origin", FOREIGN_FRAME_LINK, None,
+         "https://example.test/frame-blank?name=foreign"),
         ("the target=_blank link once more", BLANK_LINK, None, "https://example.test/blank?via=click#top"),
     ]
     click_through(session, program, window, handler, want, steps)
@@ -276,7 +305,7 @@ def test_modified_clicks(session):
     window = program.window()
     wait_for_pages(session)
     want = requested_on_load(session.origin, telephone=True)
-    handler.wait_for(want, "window.open from the page and from the frame")
+    handler.wait_for(want, "window.open from the page and from the frames")
 
     # A same-window link clicked with Ctrl or Shift held is a request for a new
     # window: it goes to the browser, and the page stays where it is.
