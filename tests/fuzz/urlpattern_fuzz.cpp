@@ -38,12 +38,19 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
+// std::regex has no bound on backtracking: it is only asked where the part
+// matcher, taking the same paths, finished within this many steps.
+constexpr std::size_t k_differential_steps = 20000;
+
 void check_matchers_agree(std::string_view pattern, std::string_view input, const CompileOptions& options,
                           EncodingCallback callback) {
-    auto component = Component::compile(to_scalar_value_string(pattern), callback, options);
+    const std::string text = to_scalar_value_string(pattern);
+    auto component = Component::compile(text, callback, options);
     if (!component || component->has_regexp_groups()) return;
     if (!is_ascii(input) || input.size() > k_regexp_input_limit) return;
-    auto direct = component->exec(input);
+    auto parts = parse_pattern_string(text, options, callback);
+    if (!parts) finding("a compiled pattern does not parse again", pattern, input);
+    auto direct = PartMatcher::build(*parts, options).exec(input, k_differential_steps);
     if (!direct) return;  // too much backtracking: an error value, allowed
     auto translated = translate_regexp(component->regular_expression(), options.ignore_case);
     if (!translated) finding("generated expression does not translate", pattern, component->regular_expression());

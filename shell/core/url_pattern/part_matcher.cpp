@@ -7,11 +7,10 @@ namespace shell::url_pattern {
 
 namespace {
 
-// Bounds on the backtracking search: nesting (one level per pending
-// continuation) and total steps. A match that would exceed either ends in an
-// error instead of exhausting the stack or the clock.
+// Bound on the nesting of the backtracking search (one level per pending
+// continuation). With the bound on steps, a match that would exceed it ends
+// in an error instead of exhausting the stack or the clock.
 constexpr std::size_t k_max_depth = 3000;
-constexpr std::size_t k_max_steps = 20'000'000;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -22,6 +21,7 @@ struct PartMatcher::State {
     std::vector<std::optional<std::pair<std::size_t, std::size_t>>> captures;
     std::size_t depth = 0;
     std::size_t steps = 0;
+    std::size_t max_steps = 0;
     bool aborted = false;
 };
 
@@ -136,7 +136,7 @@ bool PartMatcher::match_repeat(State& state, const Node& node, std::uint8_t min,
 
 bool PartMatcher::match(State& state, std::size_t index, std::size_t position, const Continuation& next) const {
     if (state.aborted) return false;
-    if (++state.steps > k_max_steps || state.depth >= k_max_depth) {
+    if (++state.steps > state.max_steps || state.depth >= k_max_depth) {
         state.aborted = true;
         return false;
     }
@@ -194,9 +194,10 @@ bool PartMatcher::match(State& state, std::size_t index, std::size_t position, c
     return false;
 }
 
-Result<std::optional<Captures>> PartMatcher::exec(std::string_view input) const {
+Result<std::optional<Captures>> PartMatcher::exec(std::string_view input, std::size_t max_steps) const {
     State state;
     state.input = input;
+    state.max_steps = max_steps;
     state.captures.resize(m_group_count);
     const bool matched = match(state, m_root, 0, [&](std::size_t reached) { return reached == input.size(); });
     if (state.aborted) return fail("input needs too much backtracking to match");

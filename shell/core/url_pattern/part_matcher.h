@@ -25,10 +25,13 @@ public:
     // `parts` must hold no regexp part.
     static PartMatcher build(const PartList& parts, const CompileOptions& options);
 
+    // Backtracking steps allowed for one input.
+    static constexpr std::size_t k_default_max_steps = 1'000'000;
+
     // One capture per group, in order, or no value when the input does not
-    // match. An input that needs more backtracking than the matcher allows is
-    // an error.
-    Result<std::optional<Captures>> exec(std::string_view input) const;
+    // match. An input that needs more backtracking than `max_steps` is an
+    // error.
+    Result<std::optional<Captures>> exec(std::string_view input, std::size_t max_steps = k_default_max_steps) const;
 
 private:
     enum class Kind : std::uint8_t { Literal, Segment, Full, Sequence, Capture, Repeat };
