@@ -44,9 +44,13 @@ TEST(DomainToAscii, LenientAndStrict) {
         const auto lenient = shell::url::domain_to_ascii(c.input, false);
         const auto strict = shell::url::domain_to_ascii(c.input, true);
         EXPECT_EQ(lenient.has_value(), c.lenient.has_value());
-        if (lenient && c.lenient) EXPECT_EQ(*lenient, *c.lenient);
+        if (lenient && c.lenient) {
+            EXPECT_EQ(*lenient, *c.lenient);
+        }
         EXPECT_EQ(strict.has_value(), c.strict.has_value());
-        if (strict && c.strict) EXPECT_EQ(*strict, *c.strict);
+        if (strict && c.strict) {
+            EXPECT_EQ(*strict, *c.strict);
+        }
     }
 }
 
