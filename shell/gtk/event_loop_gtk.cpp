@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend.h"
+#include "gtk_backend.h"
 
 namespace shell::backend {
 
@@ -24,6 +25,7 @@ Result<void> run_event_loop(std::function<void()> on_ready) {
         new std::function<void()>(std::move(on_ready)),
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     gtk_main();
+    gtk::release_web_context();
     return {};
 }
 

@@ -17,6 +17,10 @@ namespace shell::gtk {
 // service certificate and the bridge scheme. Made on first use.
 Result<WebKitWebContext*> web_context(const AppHandle& app);
 
+// Lets go of the web context once the loop has ended, and waits a moment
+// for the engine's processes to write the profile and end.
+void release_web_context();
+
 // Carries bridge requests of every web view of `context` to the core.
 void register_bridge_scheme(WebKitWebContext* context, const AppHandle& app);
 

@@ -3,10 +3,17 @@
 // and the bridge scheme.
 
 #include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "gtk_backend.h"
@@ -16,6 +23,40 @@ namespace shell::gtk {
 namespace {
 
 WebKitWebContext* g_context = nullptr;
+
+// How long the end of the run waits for the engine's processes.
+constexpr gint64 k_engine_exit_wait_us = 3 * G_USEC_PER_SEC;
+
+// Our child processes that the engine started: its network process, and the
+// sandbox launcher of each web process. Other children (handlers the URL
+// opener started) are not waited for.
+std::vector<pid_t> engine_processes() {
+    std::vector<pid_t> found;
+    const pid_t self = getpid();
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    if (!proc) return found;
+    while (const char* name = g_dir_read_name(proc)) {
+        if (!g_ascii_isdigit(name[0])) continue;
+        gchar* path = g_build_filename("/proc", name, "stat", nullptr);
+        gchar* stat = nullptr;
+        if (g_file_get_contents(path, &stat, nullptr, nullptr)) {
+            // "pid (comm) state ppid ...": comm may hold spaces, so read around the last ')'.
+            const char* open = std::strchr(stat, '(');
+            const char* close = std::strrchr(stat, ')');
+            if (open && close && close > open) {
+                std::string_view comm(open + 1, static_cast<std::size_t>(close - open - 1));
+                long ppid = 0;
+                if (std::sscanf(close + 1, " %*c %ld", &ppid) == 1 && ppid == self &&
+                    (comm.starts_with("WebKit") || comm == "bwrap"))
+                    found.push_back(static_cast<pid_t>(std::atol(name)));
+            }
+        }
+        g_free(stat);
+        g_free(path);
+    }
+    g_dir_close(proc);
+    return found;
+}
 
 // <user data folder>/<identifier>, as GLib resolves the user data folder
 // ($XDG_DATA_HOME, else ~/.local/share). Nothing when it cannot be resolved.
@@ -69,6 +110,26 @@ Result<void> trust_service_certificate(WebKitWebContext* context) {
 }
 
 }  // namespace
+
+void release_web_context() {
+    if (!g_context) return;
+    // The engine's processes that are ours: they write the profile once the
+    // context lets go of them, and then end.
+    std::vector<pid_t> engine = engine_processes();
+    g_object_unref(g_context);
+    g_context = nullptr;
+    const gint64 deadline = g_get_monotonic_time() + k_engine_exit_wait_us;
+    while (!engine.empty() && g_get_monotonic_time() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::erase_if(engine, [](pid_t pid) {
+            int status;
+            // Ended, or already reaped by GLib's own child watch.
+            return waitpid(pid, &status, WNOHANG) != 0;
+        });
+        if (!engine.empty()) g_usleep(10 * 1000);
+    }
+}
 
 Result<WebKitWebContext*> web_context(const AppHandle& app) {
     if (g_context) return g_context;
