@@ -113,7 +113,7 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
     if (auto c = a.m_patch <=> b.m_patch; c != 0) return c;
     // A version with a pre-release comes before the same version without one.
     if (a.m_pre_release.empty() || b.m_pre_release.empty())
-        return b.m_pre_release.empty() <=> a.m_pre_release.empty();
+        return a.m_pre_release.empty() <=> b.m_pre_release.empty();
     std::size_t common = std::min(a.m_pre_release.size(), b.m_pre_release.size());
     for (std::size_t i = 0; i < common; ++i) {
         const auto& x = a.m_pre_release[i];

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "shell/semver.h"
+
+namespace shell {
+// Failure messages show the version's text.
+void PrintTo(const SemVer& version, std::ostream* out) { *out << version.to_string(); }
+}  // namespace shell
 
 namespace {
 
