@@ -19,6 +19,9 @@ namespace shell {
 
 class AppHandle;
 
+// Ready: once, after the set-up hook has succeeded. ExitRequested: the last
+// window is gone; nothing can prevent the exit. Exit: the loop has ended and
+// the process is about to exit with status 0.
 enum class RunEvent { Ready, ExitRequested, Exit };
 
 using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
