@@ -39,8 +39,23 @@ bool is_ascii(std::string_view text) {
 }
 
 // std::regex has no bound on backtracking: it is only asked where the part
-// matcher, taking the same paths, finished within this many steps.
+// matcher, taking the same paths, finished within this many steps, and where
+// the expression has few repetitions (std::regex retries a repetition that
+// matched nothing, which is exponential in their number).
 constexpr std::size_t k_differential_steps = 20000;
+constexpr std::size_t k_differential_repetitions = 6;
+
+std::size_t count_repetitions(std::string_view expression) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < expression.size(); ++i) {
+        if (expression[i] == '\\') {
+            ++i;
+        } else if (expression[i] == '*' || expression[i] == '+') {
+            ++count;
+        }
+    }
+    return count;
+}
 
 void check_matchers_agree(std::string_view pattern, std::string_view input, const CompileOptions& options,
                           EncodingCallback callback) {
@@ -48,6 +63,7 @@ void check_matchers_agree(std::string_view pattern, std::string_view input, cons
     auto component = Component::compile(text, callback, options);
     if (!component || component->has_regexp_groups()) return;
     if (!is_ascii(input) || input.size() > k_regexp_input_limit) return;
+    if (count_repetitions(component->regular_expression()) > k_differential_repetitions) return;
     auto parts = parse_pattern_string(text, options, callback);
     if (!parts) finding("a compiled pattern does not parse again", pattern, input);
     auto direct = PartMatcher::build(*parts, options).exec(input, k_differential_steps);

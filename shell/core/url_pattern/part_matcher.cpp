@@ -8,9 +8,12 @@ namespace shell::url_pattern {
 namespace {
 
 // Bound on the nesting of the backtracking search (one level per pending
-// continuation). With the bound on steps, a match that would exceed it ends
-// in an error instead of exhausting the stack or the clock.
-constexpr std::size_t k_max_depth = 3000;
+// continuation; a repeated group takes a few per repetition). A level costs
+// 300 to 600 bytes of stack depending on the build, so this stays well inside
+// the 1 MiB main-thread stack of the Windows build. With the bound on steps,
+// a match that would exceed it ends in an error instead of exhausting the
+// stack or the clock.
+constexpr std::size_t k_max_depth = 1000;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -126,11 +129,11 @@ bool PartMatcher::match_repeat(State& state, const Node& node, std::uint8_t min,
         if (!unbounded) return next(reached);  // at most one iteration
         return match_repeat(state, node, min > 0 ? static_cast<std::uint8_t>(min - 1) : 0, true, reached, next);
     };
-    const auto saved = state.captures;
+    // A failed iteration leaves the captures as they were: each capture
+    // undoes its own update when what follows it fails.
     if (min != 0) return match(state, node.children[0], position, more);
     if (match(state, node.children[0], position, more)) return true;
     if (state.aborted) return false;
-    state.captures = saved;
     return next(position);
 }
 
@@ -200,7 +203,7 @@ Result<std::optional<Captures>> PartMatcher::exec(std::string_view input, std::s
     state.max_steps = max_steps;
     state.captures.resize(m_group_count);
     const bool matched = match(state, m_root, 0, [&](std::size_t reached) { return reached == input.size(); });
-    if (state.aborted) return fail("input needs too much backtracking to match");
+    if (state.aborted) return fail("input needs more backtracking than the matcher allows");
     if (!matched) return std::optional<Captures>();
     Captures captures;
     captures.reserve(m_group_count);
