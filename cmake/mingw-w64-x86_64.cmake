@@ -25,6 +25,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # main-thread stack (-Wl,--stack,1048576) are set per program by
 # mirodel_program_platform(): GoogleTest's runners have a narrow main().
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# In C++23 <typeinfo> defines std::type_info::operator== inline, while the
+# mingw build of the static libstdc++ also carries it out of line (tinfo.o):
+# the same function twice. Both compare the type names; keep the first.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--allow-multiple-definition")
 
 set(CMAKE_RC_FLAGS_INIT "-O coff")
 

@@ -88,6 +88,10 @@ def check_icons(table, icons_dir):
         expect(fields == want, f"group entry {index + 1}: {fields}, want {want}")
 
 
+def text(value):
+    return value.decode("utf-8") if isinstance(value, bytes) else value
+
+
 def check_version(pe, table):
     blocks = table.get(RT_VERSION, {})
     if not expect(list(blocks) == [1] and len(blocks[1]) == 1, f"version resources {blocks.keys()}"):
@@ -110,12 +114,12 @@ def check_version(pe, table):
             tables += info.StringTable
         elif info.Key == b"VarFileInfo":
             for var in info.Var:
-                translations.append(var.entry)
+                translations += [(text(k), text(v)) for k, v in var.entry.items()]
     if expect(len(tables) == 1, f"{len(tables)} string tables, want 1"):
         expect(tables[0].LangID == b"000004b0", f"string table {tables[0].LangID!r}, want 000004b0")
-        got = [(k.decode("utf-8"), v.decode("utf-8")) for k, v in tables[0].entries.items()]
+        got = [(text(k), text(v)) for k, v in tables[0].entries.items()]
         expect(got == STRINGS, f"strings {got}, want exactly {STRINGS} in that order")
-    expect(translations == [{b"Translation": b"0x0000 0x04b0"}], f"translations {translations}")
+    expect(translations == [("Translation", "0x0000 0x04b0")], f"translations {translations}, want 0x0000 0x04b0")
     # The product name is stored as UTF-16, not as mangled bytes.
     expect("ハルモリ".encode("utf-16-le") + b"\0\0" in raw, "ハルモリ is not in the version block as UTF-16")
 

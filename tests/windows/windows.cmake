@@ -69,7 +69,7 @@ wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Retur
   --stderr "${missing_runtime_line}")
 wine_gui_test(missing_runtime_alt_f4 dialog --program ${program} --dismiss alt+F4
   --stderr "${missing_runtime_line}")
-wine_gui_test(missing_runtime_link dialog --program ${program} --dismiss Return --click-link
+wine_gui_test(missing_runtime_link dialog --program ${program} --dismiss click-ok --click-link
   --capture $<TARGET_FILE:capture> --stderr "${missing_runtime_line}")
 wine_gui_test(arguments_ignored dialog --program ${program} --dismiss Return
   --stderr "${missing_runtime_line}" -- --flag value "C:\\some file.txt" https://example.test/)

@@ -9,6 +9,8 @@ Cases:
   opener  --probe EXE --capture EXE             ShellExecuteExW hands URLs on unchanged
   dialog  --program EXE --dismiss KEY [--click-link --capture EXE] --stderr REGEX
                                                 the missing-runtime dialog and the exit
+                                                KEY is a key or click-ok (after the link has
+                                                started a program, Wine sends it no more keys)
   fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
 
 Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
@@ -281,8 +283,9 @@ def case_dialog(args, wine, display):
     try:
         dialog = wait_for(lambda: window_named(display, "Error") or program.poll() is not None, 90,
                           "the missing-runtime dialog")
-        check(dialog is not True, f"the program ended with status {program.returncode} before any dialog: "
-              f"{program.stderr.read()!r}")
+        if dialog is True:
+            raise Failure(f"the program ended with status {program.returncode} before any dialog: "
+                          f"{program.stderr.read()!r}")
         time.sleep(0.5)  # let it finish painting
         screenshot(display, artifacts / f"{args.name}.png")
         others = [name for _, name in visible_windows(display) if name != "Error"]
@@ -301,11 +304,17 @@ def case_dialog(args, wine, display):
             check(got == [["1", DOWNLOAD_PAGE]], f"the handler got {got}, want the download page once")
             time.sleep(0.5)
             check(program.poll() is None and window_named(display, "Error"), "the dialog closed on the link click")
-            # The click moved the focus to the link; give it back to the dialog's button.
-            xdotool(display, "mousemove", "0", "0")
 
-        press(display, dialog, args.dismiss)
-        out, err = program.communicate(timeout=60)
+        if args.dismiss == "click-ok":
+            # The one button sits in the dialog's bottom right corner.
+            x0, y0, width, height = window_geometry(display, dialog)
+            xdotool(display, "mousemove", str(x0 + width - 40), str(y0 + height - 16), "click", "1")
+        else:
+            press(display, dialog, args.dismiss)
+        try:
+            out, err = program.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the dialog did not go away on {args.dismiss}")
     finally:
         if program.poll() is None:
             program.kill()
@@ -344,8 +353,10 @@ def main():
     parser.add_argument("--dismiss")
     parser.add_argument("--click-link", action="store_true")
     parser.add_argument("--stderr")
-    parser.add_argument("program_args", nargs="*")
-    args = parser.parse_args()
+    argv = sys.argv[1:]
+    program_args = argv[argv.index("--") + 1:] if "--" in argv else []
+    args = parser.parse_args(argv[:argv.index("--")] if "--" in argv else argv)
+    args.program_args = program_args
     pathlib.Path(args.artifacts).mkdir(parents=True, exist_ok=True)
     check(shutil.which("Xvfb") and shutil.which("xdotool") and shutil.which("import"),
           "needs Xvfb, xdotool and ImageMagick's import")
