@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 
 import harness
@@ -149,7 +150,8 @@ class Display(harness.Display):
     def top_level_windows(self):
         """Every window that the window manager manages, of any process."""
         out = self.run("xprop", "-root", "_NET_CLIENT_LIST")
-        return [int(w, 16) for w in out.split("#", 1)[1].split(",")] if "#" in out else []
+        listed = out.split("#", 1)[1].split(",") if "#" in out else []
+        return [int(w, 16) for w in listed if w.strip()]
 
     def pid_of(self, window):
         out = self.run("xprop", "-id", str(window), "_NET_WM_PID")
@@ -163,6 +165,34 @@ class Display(harness.Display):
         else:
             command += ["click", "1"]
         self.run(*command, check_status=True)
+
+
+class WindowWatch:
+    """Samples the window manager's list of top-level windows ten times a
+    second for as long as it runs, so that a window that comes and goes
+    between two checks is still seen."""
+
+    def __init__(self, display):
+        self.display = display
+        self.seen = set()
+        self.error = None
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.sample, name="window-watch", daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        try:
+            while not self.stopping.is_set():
+                self.seen.update(self.display.top_level_windows())
+                self.stopping.wait(0.1)
+        except Exception as error:  # reported by stop()
+            self.error = error
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        check(self.error is None, "watching the windows failed: %r" % self.error)
+        return self.seen
 
 
 class LinkSession(Session):
@@ -242,6 +272,12 @@ def check_one_window(session, program, window, when):
     check(session.display.pid_of(window) == program.pid, "%s: the main window is not the program's" % when)
 
 
+def check_no_other_window(watch, window):
+    """No window but the main one was ever on the screen while `watch` ran."""
+    seen = watch.stop()
+    check(seen == {window}, "top-level windows seen during the test: %s, want only %s" % (sorted(seen), window))
+
+
 def check_page_stayed(session):
     """The links page was loaded once and never left."""
     check(len(session.reports("loaded")) == 1, "the page loaded %d times" % len(session.reports("loaded")))
@@ -272,6 +308,7 @@ def test_links(session):
         check(handler.default_for("x-scheme-handler/" + scheme) == DESKTOP_ID,
               "the recorder is not the default for %s:" % scheme)
 
+    watch = WindowWatch(session.display)
     program = session.start(env=handler.env)
     window = program.window()
     check_one_window(session, program, window, "at start")
@@ -297,10 +334,12 @@ def test_links(session):
     handler.wait_for(want, "everything, after a quiet spell")
     check_page_stayed(session)
     check_one_window(session, program, window, "at the end")
+    check_no_other_window(watch, window)
 
 
 def test_modified_clicks(session):
     handler = RecordingHandler(session.tmp / "handler", HANDED_ON_SCHEMES + REFUSED_SCHEMES)
+    watch = WindowWatch(session.display)
     program = session.start(env=handler.env)
     window = program.window()
     wait_for_pages(session)
@@ -316,6 +355,7 @@ def test_modified_clicks(session):
     click_through(session, program, window, handler, want, steps)
     check_page_stayed(session)
     check_one_window(session, program, window, "at the end")
+    check_no_other_window(watch, window)
 
 
 def test_no_telephone_handler(session):
@@ -323,6 +363,7 @@ def test_no_telephone_handler(session):
                                [s for s in HANDED_ON_SCHEMES + REFUSED_SCHEMES if s != "tel"])
     check(handler.default_for("x-scheme-handler/tel") is None, "this system has a handler for tel:")
 
+    watch = WindowWatch(session.display)
     program = session.start(env=handler.env)
     window = program.window()
     wait_for_pages(session)
@@ -337,6 +378,7 @@ def test_no_telephone_handler(session):
     check_one_window(session, program, window, "a while after tel: found no handler")
     check_page_stayed(session)
     check("1234-5678" not in program.stderr(), "the failed tel: hand-off was logged:\n" + program.stderr())
+    check_no_other_window(watch, window)
 
     session.display.close_window(window)
     status = program.wait(30)
