@@ -18,3 +18,10 @@ if(MIRODEL_FUZZ)
   target_link_options(urlpattern_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   mirodel_warnings(urlpattern_fuzz)
 endif()
+
+if(MIRODEL_FUZZ AND MIRODEL_BUILD_TESTS)
+  # Every input the fuzzer found, run once: they must pass the target's checks.
+  add_test(NAME urlpattern_fuzz.regressions
+           COMMAND urlpattern_fuzz -runs=0 -timeout=10 ${CMAKE_CURRENT_LIST_DIR}/regressions/urlpattern)
+  set_tests_properties(urlpattern_fuzz.regressions PROPERTIES LABELS fuzz)
+endif()

@@ -55,6 +55,10 @@ TEST(MatcherLimits, ExponentialBacktrackingEndsInAnError) {
     auto quick = test_pathname("/" + stars + "x", "/" + std::string(40, 'a') + "x");
     ASSERT_TRUE(quick) << quick.error().message;
     EXPECT_TRUE(*quick);
+    // A longer run against the empty pathname: every wildcard takes nothing.
+    auto empty = test_pathname(std::string(140, '*'), "");
+    ASSERT_TRUE(empty) << empty.error().message;
+    EXPECT_TRUE(*empty);
 }
 
 }  // namespace
