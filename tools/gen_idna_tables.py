@@ -58,6 +58,9 @@ def idna_table():
         for cp in range(lo, hi + 1):
             status[cp] = st
             mapping[cp] = target
+    # The code relies on this: every ASCII code point is valid but A-Z, which are mapped.
+    for cp in range(0x80):
+        assert status[cp] == (MAPPED if 0x41 <= cp <= 0x5A else VALID), hex(cp)
     starts, values, pool, pool_index = [], [], [], {}
     prev = None
     for cp in range(MAX):
@@ -120,6 +123,21 @@ def compositions(ccc, decomposition):
             continue
         pairs[(d[0] << 21) | d[1]] = cp
     return sorted(pairs.items())
+
+
+def nfc_maybe_changes(ccc, decomposition, comp):
+    """The code points that can make NFC differ from its input: those with a
+    non-zero combining class, those with a decomposition that is not a
+    primary composite, and those that combine with the character before
+    them (the second of a composition pair, and the Hangul vowel and trailing
+    jamo). Text without any of them is already NFC."""
+    out = set(ccc)
+    composites = {v for _, v in comp}
+    out.update(cp for cp in decomposition if cp not in composites)
+    out.update(k & 0x1FFFFF for k, _ in comp)
+    out.update(range(0x1161, 0x1176))
+    out.update(range(0x11A8, 0x11C3))
+    return {cp: 1 for cp in out}
 
 
 def property_ranges(values_by_cp, default):
@@ -192,6 +210,7 @@ def generate():
         array("std::uint32_t", "k_bidi", property_ranges(bidi_classes(), 0)),
         array("std::uint32_t", "k_joining", property_ranges(joining_types(), 0)),
         array("std::uint32_t", "k_marks", property_ranges({cp: 1 for cp in marks}, 0)),
+        array("std::uint32_t", "k_nfc_maybe", property_ranges(nfc_maybe_changes(ccc, decomposition, comp), 0)),
         array("std::uint32_t", "k_decomposition_keys", [cp for cp, _ in decomp]),
         array("std::uint32_t", "k_decomposition_first", [d[0] for _, d in decomp]),
         array("std::uint32_t", "k_decomposition_second", [d[1] if len(d) > 1 else 0 for _, d in decomp]),

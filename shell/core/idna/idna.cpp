@@ -3,6 +3,7 @@
 
 #include "idna.h"
 
+#include <span>
 #include <vector>
 
 #include "idna_tables.h"
@@ -127,17 +128,27 @@ bool valid_label(std::u32string_view label, const Options& options) {
         // 5. No full stop.
         if (c == '.') return false;
         // 7. Only valid and deviation code points; with UseSTD3ASCIIRules, ASCII
-        // is limited to lower-case letters, digits and "-".
+        // is limited to lower-case letters, digits and "-". (Every ASCII code
+        // point is valid in the table but the upper-case letters, which are mapped.)
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z') return false;
+            if (options.use_std3_ascii_rules && !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+                return false;
+            }
+            continue;
+        }
         const Status s = tables::idna_mapping(c).status;
         if (s != Status::Valid && s != Status::Deviation) return false;
-        if (options.use_std3_ascii_rules && c < 0x80 && !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
-            return false;
-        }
     }
     // 8. The joiner rules.
     if (options.check_joiners && !check_joiners(label)) return false;
     return true;
 }
+
+struct Buffers {
+    std::u32string input, mapped, decoded;
+    std::vector<std::u32string> labels;
+};
 
 bool starts_with_xn(std::u32string_view label) {
     return label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' && label[3] == '-';
@@ -147,11 +158,25 @@ bool starts_with_xn(std::u32string_view label) {
 
 Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     // 1. Map each code point by its status in the mapping table.
-    std::u32string input;
+    // Per-thread buffers: their capacity is kept from one call to the next.
+    thread_local Buffers buffers;
+    std::u32string& input = buffers.input;
+    std::u32string& mapped = buffers.mapped;
+    input.clear();
+    mapped.clear();
     url::detail::utf8_decode(domain, input);
-    std::u32string mapped;
-    mapped.reserve(input.size());
     for (char32_t c : input) {
+        // ASCII letters, digits, "-" and "." need no table look-up.
+        if (c < 0x80) {
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
+                mapped.push_back(c);
+                continue;
+            }
+            if (c >= 'A' && c <= 'Z') {
+                mapped.push_back(c + 0x20);
+                continue;
+            }
+        }
         const auto m = tables::idna_mapping(c);
         switch (m.status) {
             case Status::Valid:
@@ -176,14 +201,18 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     to_nfc(mapped);
 
     // 3. Split into labels, and decode those that are Punycode.
-    std::vector<std::u32string> labels;
+    // The label strings are kept across calls too; only `count` of them are in use.
+    std::vector<std::u32string>& all_labels = buffers.labels;
+    std::size_t count = 0;
     std::size_t start = 0;
     while (true) {
         const auto dot = mapped.find(U'.', start);
-        labels.emplace_back(mapped, start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
+        if (count == all_labels.size()) all_labels.emplace_back();
+        all_labels[count++].assign(mapped, start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
         if (dot == std::u32string::npos) break;
         start = dot + 1;
     }
+    const std::span<std::u32string> labels(all_labels.data(), count);
     bool bidi_domain = false;
     for (auto& label : labels) {
         if (starts_with_xn(label)) {
@@ -193,17 +222,18 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
                 if (label[i] >= 0x80) return fail("non-ASCII Punycode label");
                 ascii.push_back(static_cast<char>(label[i]));
             }
-            std::u32string decoded;
+            std::u32string& decoded = buffers.decoded;
             if (!punycode_decode(ascii, decoded)) return fail("invalid Punycode label");
             bool only_ascii = true;
             for (char32_t c : decoded) only_ascii = only_ascii && c < 0x80;
             if (decoded.empty() || only_ascii) return fail("Punycode label decodes to ASCII");
             // 5. A decoded label must itself be in NFC.
             if (!is_nfc(decoded)) return fail("Punycode label not in NFC");
-            label = std::move(decoded);
+            label.swap(decoded);
         }
         if (!valid_label(label, options)) return fail("invalid label in domain");
-        for (char32_t c : label) bidi_domain = bidi_domain || is_rtl(tables::bidi_class(c));
+        // ASCII has no right-to-left characters.
+        for (char32_t c : label) bidi_domain = bidi_domain || (c >= 0x80 && is_rtl(tables::bidi_class(c)));
     }
 
     // 6. A domain with any right-to-left character follows the bidi rules in every label.

@@ -22,6 +22,8 @@ extern const std::uint32_t k_joining[];
 extern const std::size_t k_joining_size;
 extern const std::uint32_t k_marks[];
 extern const std::size_t k_marks_size;
+extern const std::uint32_t k_nfc_maybe[];
+extern const std::size_t k_nfc_maybe_size;
 extern const std::uint32_t k_decomposition_keys[];
 extern const std::size_t k_decomposition_keys_size;
 extern const std::uint32_t k_decomposition_first[];
@@ -74,6 +76,12 @@ inline Joining joining_type(char32_t cp) {
     return static_cast<Joining>(packed_lookup(k_joining, k_joining_size, cp));
 }
 inline bool is_mark(char32_t cp) { return cp >= 0x300 && packed_lookup(k_marks, k_marks_size, cp) != 0; }
+
+// False for a code point that cannot make NFC differ from its input (see
+// tools/gen_idna_tables.py).
+inline bool nfc_may_change(char32_t cp) {
+    return cp >= 0x300 && packed_lookup(k_nfc_maybe, k_nfc_maybe_size, cp) != 0;
+}
 
 // The one-level canonical decomposition of `cp`: 0, 1 or 2 code points.
 inline int canonical_decomposition(char32_t cp, char32_t out[2]) {

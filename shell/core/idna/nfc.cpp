@@ -49,13 +49,15 @@ char32_t compose_pair(char32_t a, char32_t b) {
 }  // namespace
 
 void to_nfc(std::u32string& text) {
-    bool ascii = true;
-    for (char32_t c : text) ascii = ascii && c < 0x80;
-    if (ascii) return;
+    // Text without a character that can change is already NFC (below U+0300
+    // there is none).
+    bool stable = true;
+    for (char32_t c : text) stable = stable && !tables::nfc_may_change(c);
+    if (stable) return;
 
     // 1. Decompose fully.
-    std::u32string d;
-    d.reserve(text.size() + 8);
+    thread_local std::u32string d;
+    d.clear();
     for (char32_t c : text) decompose(c, d);
 
     // 2. Put each run of non-starters in canonical order (a stable insertion sort).

@@ -25,6 +25,26 @@ constexpr ByteSet make_forbidden(bool domain) {
 constexpr ByteSet k_forbidden_host = make_forbidden(false);
 constexpr ByteSet k_forbidden_domain = make_forbidden(true);
 
+// The bytes of a domain, for its one-pass fast path: 0 for a byte that is
+// only lower-cased, k_forbidden, or k_slow for "%" and non-ASCII bytes.
+constexpr std::uint8_t k_forbidden = 1, k_slow = 2;
+constexpr std::array<std::uint8_t, 256> k_domain_bytes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        if (b >= 0x80 || b == '%') {
+            t[static_cast<std::size_t>(b)] = k_slow;
+        } else if (k_forbidden_domain[static_cast<std::size_t>(b)]) {
+            t[static_cast<std::size_t>(b)] = k_forbidden;
+        }
+    }
+    return t;
+}();
+constexpr std::array<std::uint8_t, 256> k_ascii_lower = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+    return t;
+}();
+
 // The IPv4 number parser. Values too large for any address saturate at 2^40,
 // which every caller rejects.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
@@ -254,7 +274,7 @@ Result<HostKind> parse_opaque_host(std::string_view input, std::string& out) {
         if (k_forbidden_host[static_cast<unsigned char>(c)]) return fail("forbidden host code point in opaque host");
     }
     // 2. Percent-encode with the C0 control set.
-    append_encoded(out, input, k_c0_control_set);
+    append_encoded<C0ControlScanner>(out, input);
     return input.empty() ? HostKind::Empty : HostKind::Opaque;
 }
 
@@ -276,33 +296,34 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
     // 3. Percent-decode, then UTF-8 decode; bytes that are not UTF-8 would
     // become U+FFFD, which domain to ASCII refuses, so they fail here.
     const std::size_t start = out.size();
-    bool ascii = true;
-    bool has_percent = false;
-    for (char c : input) {
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        has_percent = has_percent || c == '%';
-    }
-    std::string decoded;
-    std::string_view domain = input;
-    if (has_percent) {
-        percent_decode(input, decoded);
-        domain = decoded;
-        ascii = true;
-        for (char c : decoded) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (!ascii && !utf8_valid(decoded)) return fail("host is not UTF-8 after percent-decoding");
-    }
-
-    // 4. Domain to ASCII; ASCII input is only lower-cased.
-    if (ascii) {
-        out.reserve(out.size() + domain.size());
-        for (char c : domain) {
-            if (k_forbidden_domain[static_cast<unsigned char>(c)]) {
+    // The common case first: ASCII without "%", lower-cased in one pass.
+    out.resize(start + input.size());
+    char* dst = out.data() + start;
+    std::size_t i = 0;
+    for (; i < input.size(); ++i) {
+        const auto b = static_cast<unsigned char>(input[i]);
+        const std::uint8_t cls = k_domain_bytes[b];
+        if (cls != 0) {
+            if (cls == k_forbidden) {
                 out.resize(start);
                 return fail("forbidden domain code point");
             }
-            out.push_back(ascii_lower(c));
+            break;  // "%" or a byte of a multi-byte sequence
         }
-    } else {
+        dst[i] = static_cast<char>(k_ascii_lower[b]);
+    }
+    if (i != input.size()) {
+        out.resize(start);
+        std::string decoded;
+        std::string_view domain = input;
+        bool ascii = true;
+        if (input.find('%') != std::string_view::npos) {
+            percent_decode(input, decoded);
+            domain = decoded;
+        }
+        for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (!ascii && !utf8_valid(domain)) return fail("host is not UTF-8 after percent-decoding");
+        // 4. Domain to ASCII; ASCII input is only lower-cased.
         auto ascii_domain = domain_to_ascii(domain, false);
         if (!ascii_domain) return fail(ascii_domain.error());
         out.append(*ascii_domain);

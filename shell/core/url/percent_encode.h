@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shell/url.h"
 
 namespace shell::url::detail {
@@ -67,19 +71,58 @@ inline void append_percent_encoded(std::string& out, unsigned char byte) {
     out.append(enc, 3);
 }
 
-// Appends `input`, each byte in `set` percent-encoded. Runs of bytes that need
-// no encoding are appended in one go.
-inline void append_encoded(std::string& out, std::string_view input, const ByteSet& set) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const auto b = static_cast<unsigned char>(input[i]);
-        if (set[b]) {
-            out.append(input.data() + run, i - run);
-            append_percent_encoded(out, b);
-            run = i + 1;
-        }
+// Finds the first byte of a set: bytes below 0x20 and from 0x80 on when
+// `Controls`, and the bytes `Cs`. Sixteen bytes at a time with SSE2 (which
+// every x86-64 processor has), one at a time otherwise and for the tail; it
+// never reads past `end`.
+template <bool Controls, unsigned char... Cs>
+struct Scanner {
+    static constexpr bool in_set(unsigned char b) {
+        return (Controls && (b < 0x20 || b >= 0x80)) || ((b == Cs) || ...);
     }
-    out.append(input.data() + run, input.size() - run);
+
+    static const char* find(const char* p, const char* end) {
+#if defined(__SSE2__) && defined(__GNUC__)
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i hits = _mm_setzero_si128();
+            // Signed, bytes from 0x80 on are negative: one compare finds both ends.
+            if constexpr (Controls) hits = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+            ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Cs))))), ...);
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        }
+#endif
+        while (p < end && !in_set(static_cast<unsigned char>(*p))) ++p;
+        return p;
+    }
+};
+
+// The percent-encode sets as scanners; each matches its ByteSet above.
+using C0ControlScanner = Scanner<true, 0x7F>;
+using FragmentScanner = Scanner<true, 0x7F, ' ', '"', '<', '>', '`'>;
+using QueryScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>'>;
+using SpecialQueryScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '\''>;
+using PathScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}'>;
+using UserinfoScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';', '=', '@',
+                                '[', '\\', ']', '|'>;
+using ComponentScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';', '=', '@',
+                                 '[', '\\', ']', '|', '$', '%', '&', '+', ','>;
+
+// Appends `input`, each byte of the scanner's set percent-encoded. Runs of
+// bytes that need no encoding are appended in one go.
+template <class Set>
+void append_encoded(std::string& out, std::string_view input) {
+    const char* p = input.data();
+    const char* const end = p + input.size();
+    while (true) {
+        const char* q = Set::find(p, end);
+        out.append(p, static_cast<std::size_t>(q - p));
+        if (q == end) return;
+        append_percent_encoded(out, static_cast<unsigned char>(*q));
+        p = q + 1;
+    }
 }
 
 constexpr bool is_ascii_hex(char c) {

@@ -98,19 +98,19 @@ std::string Url::origin() const {
 void percent_encode(std::string_view input, EncodeSet set, std::string& out) {
     switch (set) {
         case EncodeSet::C0Control:
-            return append_encoded(out, input, k_c0_control_set);
+            return append_encoded<C0ControlScanner>(out, input);
         case EncodeSet::Fragment:
-            return append_encoded(out, input, k_fragment_set);
+            return append_encoded<FragmentScanner>(out, input);
         case EncodeSet::Query:
-            return append_encoded(out, input, k_query_set);
+            return append_encoded<QueryScanner>(out, input);
         case EncodeSet::SpecialQuery:
-            return append_encoded(out, input, k_special_query_set);
+            return append_encoded<SpecialQueryScanner>(out, input);
         case EncodeSet::Path:
-            return append_encoded(out, input, k_path_set);
+            return append_encoded<PathScanner>(out, input);
         case EncodeSet::Userinfo:
-            return append_encoded(out, input, k_userinfo_set);
+            return append_encoded<UserinfoScanner>(out, input);
         case EncodeSet::Component:
-            return append_encoded(out, input, k_component_set);
+            return append_encoded<ComponentScanner>(out, input);
     }
 }
 

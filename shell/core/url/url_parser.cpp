@@ -134,39 +134,45 @@ enum class State {
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Byte tables for the inner loops: a byte whose entry is false needs no
-// attention in that state and is skipped in a tight loop.
-constexpr ByteSet make_stops(std::string_view chars, const ByteSet* also = nullptr) {
-    ByteSet t{};
-    if (also != nullptr) t = *also;
-    for (char c : chars) t[static_cast<unsigned char>(c)] = true;
-    return t;
-}
-constexpr ByteSet k_authority_stops = make_stops("@/?#\\");
-constexpr ByteSet k_host_stops = make_stops(":/?#\\[]");
-constexpr ByteSet k_path_stops = make_stops("/?#\\", &k_path_set);
-constexpr ByteSet k_opaque_path_stops = make_stops("?# ", &k_c0_control_set);
+// Scanners for the inner loops: a byte outside the set needs no attention
+// in that state and is skipped sixteen at a time.
+using AuthorityStops = Scanner<false, '@', '/', '?', '#', '\\'>;
+using HostStops = Scanner<false, ':', '/', '?', '#', '\\', '[', ']'>;
+// The path percent-encode set and the segment ends.
+using PathStops = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>;
+// The C0 control set, the ends of an opaque path, and the space before them.
+using OpaquePathStops = Scanner<true, 0x7F, '?', '#', ' '>;
 
-// Scans eight bytes at a time for tabs and newlines (bit 1 of the result)
-// and for bytes of multi-byte sequences (bit 2).
+constexpr ByteSet k_scheme_bytes = [] {
+    ByteSet t{};
+    for (int b = 0; b < 128; ++b) t[static_cast<std::size_t>(b)] = is_ascii_alphanumeric(static_cast<char>(b)) || b == '+' || b == '-' || b == '.';
+    return t;
+}();
+
+// Scans the input for tabs and newlines (bit 1 of the result) and for bytes
+// of multi-byte sequences (bit 2), sixteen bytes at a time with SSE2.
 unsigned scan_input(std::string_view input) {
-    constexpr std::uint64_t k_ones = 0x0101010101010101ull, k_highs = 0x8080808080808080ull;
-    auto has_zero = [](std::uint64_t v) { return ((v - k_ones) & ~v & k_highs) != 0; };
-    std::uint64_t all = 0;
-    bool tabs = false;
-    std::size_t i = 0;
-    for (; i + 8 <= input.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, input.data() + i, 8);
-        all |= w;
-        tabs = tabs || has_zero(w ^ (k_ones * '\t')) || has_zero(w ^ (k_ones * '\n')) || has_zero(w ^ (k_ones * '\r'));
+    const char* p = input.data();
+    const char* const end = p + input.size();
+    unsigned flags = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+    __m128i tabs = _mm_setzero_si128(), all = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        all = _mm_or_si128(all, v);
+        tabs = _mm_or_si128(tabs, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
     }
-    for (; i < input.size(); ++i) {
-        const auto b = static_cast<unsigned char>(input[i]);
-        all |= b;
-        tabs = tabs || is_tab_or_newline(static_cast<char>(b));
+    if (_mm_movemask_epi8(tabs) != 0) flags |= 1;
+    if (_mm_movemask_epi8(all) != 0) flags |= 2;
+#endif
+    for (; p < end; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (is_tab_or_newline(static_cast<char>(b))) flags |= 1;
+        if (b >= 0x80) flags |= 2;
     }
-    return (tabs ? 1u : 0u) | ((all & k_highs) != 0 ? 2u : 0u);
+    return flags;
 }
 
 // Removes leading and trailing C0 controls and spaces and every tab and
@@ -299,9 +305,14 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
 
             case State::Scheme:
                 // 1. Scheme characters are collected, lower-cased.
-                while (c != k_eof && (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
-                    url.scheme.push_back(ascii_lower(static_cast<char>(c)));
-                    ++p;
+                {
+                    const std::ptrdiff_t run = p;
+                    while (p < n && k_scheme_bytes[static_cast<unsigned char>(in[p])]) ++p;
+                    const std::size_t old_size = url.scheme.size();
+                    url.scheme.resize(old_size + static_cast<std::size_t>(p - run));
+                    for (std::ptrdiff_t i = run; i < p; ++i) {
+                        url.scheme[old_size + static_cast<std::size_t>(i - run)] = ascii_lower(in[i]);
+                    }
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                 }
                 if (c == ':') {
@@ -437,7 +448,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 if (buffer_start < 0) buffer_start = p;
                 // 1. Scan to the end of the authority; each "@" closes the credentials so far.
                 while (true) {
-                    while (p < n && !k_authority_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    p = AuthorityStops::find(in + p, in + n) - in;
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == '@') {
                         std::string& first = password_token_seen ? url.password : url.username;
@@ -447,13 +458,13 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                         if (!password_token_seen) {
                             const auto colon = credentials.find(':');
                             if (colon != std::string_view::npos) {
-                                append_encoded(url.username, credentials.substr(0, colon), k_userinfo_set);
+                                append_encoded<UserinfoScanner>(url.username, credentials.substr(0, colon));
                                 credentials.remove_prefix(colon + 1);
                                 password_token_seen = true;
                             }
                         }
-                        append_encoded(password_token_seen ? url.password : url.username, credentials,
-                                       k_userinfo_set);
+                        append_encoded<UserinfoScanner>(password_token_seen ? url.password : url.username,
+                                                        credentials);
                         buffer_start = p + 1;
                     } else if (c == k_eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                         // 2. At its end, a host must follow the last "@"; go back and parse it.
@@ -473,7 +484,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 if (buffer_start < 0) buffer_start = p;
                 // 1. Scan the host; ":" outside brackets ends it, as does the end of the authority.
                 while (true) {
-                    while (p < n && !k_host_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    p = HostStops::find(in + p, in + n) - in;
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == ':' && !inside_brackets) {
                         if (p == buffer_start) return fail("missing host");
@@ -652,7 +663,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 const bool is_spec = special();
                 while (true) {
                     const std::ptrdiff_t run = p;
-                    while (p < n && !k_path_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    p = PathStops::find(in + p, in + n) - in;
                     url.path.append(in + run, static_cast<std::size_t>(p - run));
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == k_eof || c == '/' || c == '?' || c == '#' || (is_spec && c == '\\')) break;
@@ -694,7 +705,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 // 1. Everything up to "?" or "#" is the path, encoded with the C0 control set.
                 while (true) {
                     const std::ptrdiff_t run = p;
-                    while (p < n && !k_opaque_path_stops[static_cast<unsigned char>(in[p])]) ++p;
+                    p = OpaquePathStops::find(in + p, in + n) - in;
                     url.path.append(in + run, static_cast<std::size_t>(p - run));
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == k_eof || c == '?' || c == '#') break;
@@ -719,12 +730,16 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
 
             case State::Query: {
                 // 1. Up to "#", encoded with the query set (special URLs also encode "'").
-                const ByteSet& set = special() ? k_special_query_set : k_query_set;
                 const std::ptrdiff_t start = p;
                 const void* hash = p < n ? std::memchr(in + p, '#', static_cast<std::size_t>(n - p)) : nullptr;
                 p = hash != nullptr ? static_cast<const char*>(hash) - in : n;
                 c = p < n ? '#' : k_eof;
-                append_encoded(url.query, std::string_view(in + start, static_cast<std::size_t>(p - start)), set);
+                const std::string_view query(in + start, static_cast<std::size_t>(p - start));
+                if (special()) {
+                    append_encoded<SpecialQueryScanner>(url.query, query);
+                } else {
+                    append_encoded<QueryScanner>(url.query, query);
+                }
                 if (c == '#') {
                     url.has_fragment = true;
                     state = State::Fragment;
@@ -735,8 +750,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
             case State::Fragment:
                 // 1. The rest, encoded with the fragment set.
                 if (p < n) {
-                    append_encoded(url.fragment, std::string_view(in + p, static_cast<std::size_t>(n - p)),
-                                   k_fragment_set);
+                    append_encoded<FragmentScanner>(url.fragment, std::string_view(in + p, static_cast<std::size_t>(n - p)));
                 }
                 p = n;
                 break;
@@ -748,52 +762,92 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
 
 Url Parser::serialize(const Record& url) {
     Url u;
-    std::string& h = u.m_href;
-    h.reserve(url.scheme.size() + 1 + url.username.size() + url.password.size() + url.host.size() + 10 +
-              url.path.size() + url.query.size() + url.fragment.size() + 4);
-    h.append(url.scheme);
-    u.m_scheme_end = static_cast<std::uint32_t>(h.size());
-    h.push_back(':');
-    auto here = [&h] { return static_cast<std::uint32_t>(h.size()); };
-    if (url.host_kind != HostKind::None) {
-        // 1. An authority: "//", credentials if any, the host and the port.
-        h.append("//");
-        u.m_username_start = here();
-        h.append(url.username);
-        u.m_username_end = u.m_password_start = u.m_password_end = here();
-        if (!url.password.empty()) {
-            h.push_back(':');
-            u.m_password_start = here();
-            h.append(url.password);
-            u.m_password_end = here();
+    // 1. Work out every offset first, then write the href in one buffer.
+    const bool authority = url.host_kind != HostKind::None;
+    const bool credentials = !url.username.empty() || !url.password.empty();
+    const bool dot_prefix =
+        !authority && !url.opaque_path && url.path.size() > 1 && url.path[0] == '/' && url.path[1] == '/';
+    char port_text[5];
+    std::size_t port_size = 0;
+    if (authority && url.port >= 0) {
+        for (unsigned v = static_cast<unsigned>(url.port);; v /= 10) {
+            port_text[port_size++] = static_cast<char>('0' + v % 10);
+            if (v < 10) break;
         }
-        if (!url.username.empty() || !url.password.empty()) h.push_back('@');
-        u.m_host_start = here();
-        h.append(url.host);
-        u.m_host_end = here();
-        if (url.port >= 0) {
-            h.push_back(':');
-            h.append(std::to_string(url.port));
+    }
+    std::size_t at = url.scheme.size();
+    u.m_scheme_end = static_cast<std::uint32_t>(at);
+    at += 1;
+    if (authority) {
+        // 2. An authority: "//", credentials if any, the host and the port.
+        at += 2;
+        u.m_username_start = static_cast<std::uint32_t>(at);
+        at += url.username.size();
+        u.m_username_end = u.m_password_start = u.m_password_end = static_cast<std::uint32_t>(at);
+        if (!url.password.empty()) {
+            u.m_password_start = static_cast<std::uint32_t>(at + 1);
+            at += 1 + url.password.size();
+            u.m_password_end = static_cast<std::uint32_t>(at);
+        }
+        if (credentials) at += 1;
+        u.m_host_start = static_cast<std::uint32_t>(at);
+        at += url.host.size();
+        u.m_host_end = static_cast<std::uint32_t>(at);
+        if (port_size != 0) {
+            at += 1 + port_size;
             u.m_port = static_cast<std::uint16_t>(url.port);
         }
     } else {
-        u.m_username_start = u.m_username_end = u.m_password_start = u.m_password_end = here();
-        u.m_host_start = u.m_host_end = here();
-        // 2. Without a host, a path that starts with an empty segment gets "/."
+        u.m_username_start = u.m_username_end = u.m_password_start = u.m_password_end = static_cast<std::uint32_t>(at);
+        u.m_host_start = u.m_host_end = static_cast<std::uint32_t>(at);
+        // 3. Without a host, a path that starts with an empty segment gets "/."
         // so that it cannot be read back as an authority.
-        if (!url.opaque_path && url.path.size() > 1 && url.path[0] == '/' && url.path[1] == '/') h.append("/.");
+        if (dot_prefix) at += 2;
     }
-    u.m_pathname_start = here();
-    h.append(url.path);
+    u.m_pathname_start = static_cast<std::uint32_t>(at);
+    at += url.path.size();
     if (url.has_query) {
-        u.m_search_start = here();
-        h.push_back('?');
-        h.append(url.query);
+        u.m_search_start = static_cast<std::uint32_t>(at);
+        at += 1 + url.query.size();
     }
     if (url.has_fragment) {
-        u.m_hash_start = here();
-        h.push_back('#');
-        h.append(url.fragment);
+        u.m_hash_start = static_cast<std::uint32_t>(at);
+        at += 1 + url.fragment.size();
+    }
+
+    std::string& h = u.m_href;
+    h.resize(at);
+    char* out = h.data();
+    auto put = [&out](std::string_view part) {
+        std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    };
+    put(url.scheme);
+    *out++ = ':';
+    if (authority) {
+        put("//");
+        put(url.username);
+        if (!url.password.empty()) {
+            *out++ = ':';
+            put(url.password);
+        }
+        if (credentials) *out++ = '@';
+        put(url.host);
+        if (port_size != 0) {
+            *out++ = ':';
+            while (port_size != 0) *out++ = port_text[--port_size];
+        }
+    } else if (dot_prefix) {
+        put("/.");
+    }
+    put(url.path);
+    if (url.has_query) {
+        *out++ = '?';
+        put(url.query);
+    }
+    if (url.has_fragment) {
+        *out++ = '#';
+        put(url.fragment);
     }
     u.m_host_kind = url.host_kind;
     u.m_scheme_type = static_cast<std::uint8_t>(url.type);
