@@ -110,6 +110,15 @@ using UserinfoScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '
 using ComponentScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';', '=', '@',
                                  '[', '\\', ']', '|', '$', '%', '&', '+', ','>;
 
+// The parser's inner loops: a byte outside the set needs no attention in
+// that state.
+using AuthorityStops = Scanner<false, '@', '/', '?', '#', '\\'>;
+using HostStops = Scanner<false, ':', '/', '?', '#', '\\', '[', ']'>;
+// The path percent-encode set and the segment ends.
+using PathStops = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>;
+// The C0 control set, the ends of an opaque path, and the space before them.
+using OpaquePathStops = Scanner<true, 0x7F, '?', '#', ' '>;
+
 // Appends `input`, each byte of the scanner's set percent-encoded. Runs of
 // bytes that need no encoding are appended in one go.
 template <class Set>

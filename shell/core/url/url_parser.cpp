@@ -134,15 +134,6 @@ enum class State {
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Scanners for the inner loops: a byte outside the set needs no attention
-// in that state and is skipped sixteen at a time.
-using AuthorityStops = Scanner<false, '@', '/', '?', '#', '\\'>;
-using HostStops = Scanner<false, ':', '/', '?', '#', '\\', '[', ']'>;
-// The path percent-encode set and the segment ends.
-using PathStops = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', '\\'>;
-// The C0 control set, the ends of an opaque path, and the space before them.
-using OpaquePathStops = Scanner<true, 0x7F, '?', '#', ' '>;
-
 constexpr ByteSet k_scheme_bytes = [] {
     ByteSet t{};
     for (int b = 0; b < 128; ++b) t[static_cast<std::size_t>(b)] = is_ascii_alphanumeric(static_cast<char>(b)) || b == '+' || b == '-' || b == '.';
