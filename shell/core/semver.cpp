@@ -81,8 +81,11 @@ Result<SemVer> SemVer::parse(std::string_view text) {
     const char* names[] = {"major version", "minor version", "patch version"};
     for (int i = 0; i < 3; ++i) {
         std::size_t dot = i < 2 ? rest.find('.') : std::string_view::npos;
-        if (i < 2 && dot == std::string_view::npos)
-            return fail("\"" + std::string(text) + "\" is not MAJOR.MINOR.PATCH");
+        if (i < 2 && dot == std::string_view::npos) {
+            std::string message = "\"";
+            message.append(text).append("\" is not MAJOR.MINOR.PATCH");
+            return fail(std::move(message));
+        }
         auto number = parse_numeric_identifier(rest.substr(0, dot), names[i]);
         if (!number) return fail(number.error());
         *fields[i] = *number;
