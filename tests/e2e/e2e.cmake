@@ -24,7 +24,7 @@ if(NOT MIRODEL_E2E_NESTED)
   set_tests_properties(e2e.build_program PROPERTIES
     LABELS e2e FIXTURES_SETUP e2e_program TIMEOUT 1800 RESOURCE_LOCK e2e_service)
 
-  foreach(name window scale page_and_bridge profile close setup_failure)
+  foreach(name window scale page_and_bridge untrusted_certificate profile close setup_failure)
     add_test(NAME e2e.${name} COMMAND ${Python3_EXECUTABLE} ${e2e_dir}/e2e_tests.py ${e2e_common} ${name})
     set_tests_properties(e2e.${name} PROPERTIES
       LABELS e2e FIXTURES_REQUIRED e2e_program TIMEOUT 300 RESOURCE_LOCK e2e_service)

@@ -8,15 +8,20 @@ geometry, what the page reports to the service, exit status and stderr.
 import argparse
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
-from harness import HERE, SCREEN, TITLE, Failure, Session, check, wait_until
+from harness import HERE, SCREEN, TITLE, Failure, Session, check, demo_service, wait_until
 
 # The bridge's wire names, as the design fixes them.
 BRIDGE_SCHEME = "mirodel-ipc"
 BRIDGE_KEY_HEADER = "Mirodel-Bridge-Key"
+
+# How long a page that must not load is given to load anyway.
+QUIET_SECONDS = 8
 
 
 def pages():
@@ -147,6 +152,22 @@ def test_page_and_bridge(session):
     # The run's key is 64 hex digits; no run of 32 or more shows anywhere.
     check(not re.search(r"[0-9a-fA-F]{32}", stderr), "stderr shows something like a key:\n" + stderr)
 
+    # The web process runs in the sandbox, whose launcher is our child.
+    children = program.children()
+    check("bwrap" in children, "no sandboxed web process among the children %s" % children)
+
+    close_and_expect_zero(session, program, window)
+
+
+def test_untrusted_certificate(session):
+    """The service shows a certificate of another CA, made just now: the
+    program trusts only the leaf it was built with, so no page loads."""
+    program = session.start()
+    window = program.window()
+    time.sleep(QUIET_SECONDS)
+    check(not session.service.requests, "a page was served over an untrusted certificate: %s"
+          % session.service.requests)
+    check(not session.service.reports, "the page ran: %s" % session.service.reports)
     close_and_expect_zero(session, program, window)
 
 
@@ -221,21 +242,30 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("test", choices=sorted(TESTS))
     args = parser.parse_args()
+    cert_dir = None
+    if args.test == "untrusted_certificate":
+        cert_dir = demo_service.make_certificates(pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-ca-")))
     try:
-        session = Session(args.work, args.port, pages())
+        return run(args.test, Session(args.work, args.port, pages(), cert_dir))
     except Failure as failure:
         print("FAIL %s: %s" % (args.test, failure))
         return 1
+    finally:
+        if cert_dir:
+            shutil.rmtree(cert_dir, ignore_errors=True)
+
+
+def run(name, session):
     try:
-        TESTS[args.test](session)
+        TESTS[name](session)
     except Failure as failure:
-        print("FAIL %s: %s" % (args.test, failure))
+        print("FAIL %s: %s" % (name, failure))
         for program in session.programs:
             print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
         return 1
     finally:
         session.close()
-    print("PASS", args.test)
+    print("PASS", name)
     return 0
 
 

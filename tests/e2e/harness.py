@@ -162,6 +162,21 @@ class Program:
         self.stderr_file.flush()
         return self.stderr_path.read_text(errors="replace")
 
+    def children(self):
+        """Names of the program's child processes."""
+        names = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                stat = pathlib.Path("/proc", entry, "stat").read_text()
+            except OSError:
+                continue
+            comm, rest = stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 1:].split()
+            if int(rest[1]) == self.pid:
+                names.append(comm)
+        return names
+
     def kill(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
@@ -172,8 +187,9 @@ class Program:
 class Session:
     """A temporary folder, a display, the service serving `pages`."""
 
-    def __init__(self, work, port, pages):
+    def __init__(self, work, port, pages, cert_dir=None):
         self.work = pathlib.Path(work)
+        self.cert_dir = pathlib.Path(cert_dir) if cert_dir else self.work / "certs"
         self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-"))
         self.data_home = self.tmp / "data"
         self.programs = []
@@ -193,7 +209,7 @@ class Session:
         deadline = time.monotonic() + 30
         while True:
             try:
-                return demo_service.start(pages, self.work / "certs", port)
+                return demo_service.start(pages, self.cert_dir, port)
             except OSError as error:
                 if time.monotonic() > deadline:
                     raise Failure("cannot serve on port %d: %s" % (port, error))
