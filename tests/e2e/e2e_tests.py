@@ -87,26 +87,27 @@ def test_window(session):
     check(artwork.exists(), "an icon of %dx%d, which is none of the icon images" % (icon_width, icon_height))
     check(icon == png_argb(artwork), "the window icon differs from %s" % artwork.name)
 
+    # The page has drawn itself: its banner at the top left of the window and
+    # its background at the bottom right, so the web view fills the window.
+    session.wait_for_report("stored")
+    shot = session.artifact("window.png")
+
+    def drawn(size, path):
+        display.screenshot(window, path)
+        return pixel(path, 10, 10) == "268BD2" and pixel(path, size[0] - 3, size[1] - 3) == "FDF6E3"
+    wait_until(lambda: drawn((1280, 800), shot), 15, "the page's banner and background in a screenshot of the window")
+    print("screenshot:", shot)
+
     # Asked for less than the minimum, the window manager keeps the minimum;
-    # asked for more, it follows, so the first request did reach it.
+    # asked for more, it follows, so the first request did reach it, and the
+    # web view follows the window.
     display.run("xdotool", "windowsize", str(window), "400", "300")
     time.sleep(1)
     _, _, width, height = display.geometry(window)
     check(width >= 800 and height >= 600, "resized below the minimum: %dx%d" % (width, height))
     display.run("xdotool", "windowsize", str(window), "1000", "700")
     wait_until(lambda: display.geometry(window)[2:] == (1000, 700), 10, "the window to become 1000x700")
-    display.run("xdotool", "windowsize", str(window), "1280", "800")
-    wait_until(lambda: display.geometry(window)[2:] == (1280, 800), 10, "the window to become 1280x800 again")
-
-    # The page has drawn itself: its banner colour at the top left of the web view.
-    session.wait_for_report("stored")
-    shot = session.artifact("window.png")
-
-    def banner_drawn():
-        display.screenshot(window, shot)
-        return pixel(shot, 10, 10) == "268BD2"
-    wait_until(banner_drawn, 15, "the page's banner in a screenshot of the window")
-    print("screenshot:", shot)
+    wait_until(lambda: drawn((1000, 700), session.artifact("window-1000x700.png")), 15, "the page to fill the window at 1000x700")
 
     close_and_expect_zero(session, program, window)
 
