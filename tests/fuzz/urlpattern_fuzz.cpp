@@ -90,6 +90,10 @@ void check_matchers_agree(std::string_view pattern, std::string_view input, cons
     const Captures& captures = **direct;
     for (std::size_t i = 0; i < captures.size(); ++i) {
         const bool set = match[i + 1].matched;
+        // std::regex accepts an optional group's iteration that matched
+        // nothing and reports the group as ""; the script engine rejects such
+        // an iteration and leaves the group unset, as the part matcher does.
+        if (set && !captures[i] && match[i + 1].length() == 0) continue;
         if (set != captures[i].has_value() ||
             (set && std::string(match[i + 1].first, match[i + 1].second) != *captures[i])) {
             finding("part matcher and std::regex disagree on a group", pattern, input);
