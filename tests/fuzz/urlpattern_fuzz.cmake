@@ -2,7 +2,7 @@
 # (libFuzzer), in a build folder of its own:
 #   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DMIRODEL_FUZZ=ON
 #   ninja -C build/fuzz urlpattern_fuzz
-#   build/fuzz/tests/urlpattern_fuzz -max_len=512 tests/fuzz/corpus/urlpattern
+#   build/fuzz/tests/urlpattern_fuzz -max_len=512 -dict=tests/fuzz/urlpattern.dict CORPUS_DIR
 
 option(MIRODEL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(MIRODEL_FUZZ)
