@@ -13,9 +13,11 @@ handler received and which top-level windows exist.
 
 import argparse
 import collections
+import ctypes
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import tempfile
@@ -115,6 +117,13 @@ class RecordingHandler:
         check(got == want, "%s: the handler did not get %s, and got %s besides" % (what, missing or "-", extra or "-"))
 
 
+def end_with_this_process():
+    """Run in a child before exec: the child gets SIGTERM when the test
+    process dies, even when the test runner kills it without clean-up."""
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
+
+
 class Display(harness.Display):
     """The harness's display, started on a number from 80 to 99: these tests
     keep clear of the numbers the other end-to-end tests use."""
@@ -128,7 +137,7 @@ class Display(harness.Display):
                 continue
             xvfb = subprocess.Popen(
                 ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % harness.SCREEN, "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=end_with_this_process)
             socket = "/tmp/.X11-unix/X%d" % number
             deadline = time.monotonic() + 10
             while xvfb.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
@@ -141,8 +150,8 @@ class Display(harness.Display):
             xvfb.wait()
         check(self.xvfb is not None, "no free X display number in 80..99")
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, preexec_fn=end_with_this_process)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root",
                                                                          "_NET_SUPPORTING_WM_CHECK"),
                    10, "openbox to manage the screen")
