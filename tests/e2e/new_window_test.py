@@ -166,13 +166,13 @@ class Display(harness.Display):
         out = self.run("xprop", "-id", str(window), "_NET_WM_PID")
         return int(out.split("=", 1)[1]) if "=" in out else None
 
-    def click(self, window, point, modifier=None):
+    def click(self, window, point, modifier=None, button=1):
         """A real pointer click at `point` inside the window's client area."""
         command = ["xdotool", "mousemove", "--window", str(window), str(point[0]), str(point[1]), "sleep", "0.3"]
         if modifier:
-            command += ["keydown", modifier, "sleep", "0.1", "click", "1", "sleep", "0.1", "keyup", modifier]
+            command += ["keydown", modifier, "sleep", "0.1", "click", str(button), "sleep", "0.1", "keyup", modifier]
         else:
-            command += ["click", "1"]
+            command += ["click", str(button)]
         self.run(*command, check_status=True)
 
 
@@ -294,13 +294,16 @@ def check_page_stayed(session):
 
 
 def click_through(session, program, window, handler, want, steps):
-    """Clicks each step's target; each click must hand exactly its URL on."""
-    for what, point, modifier, url in steps:
+    """Clicks each step's target (with the primary button unless the step
+    names another); each click must hand exactly its URL on."""
+    for what, point, modifier, url, *button in steps:
+        button = button[0] if button else 1
         clicks = len(session.reports("click"))
-        session.display.click(window, point, modifier)
+        session.display.click(window, point, modifier, button)
         click = session.wait_for_report("click", clicks + 1)[clicks]
-        check(click["ctrl"] == (modifier == "ctrl") and click["shift"] == (modifier == "shift"),
-              "%s reached the page as %s" % (what, click))
+        # The page numbers buttons from 0: primary, middle, secondary.
+        check(click["ctrl"] == (modifier == "ctrl") and click["shift"] == (modifier == "shift")
+              and click["button"] == button - 1, "%s reached the page as %s" % (what, click))
         want.append(url)
         try:
             handler.wait_for(want, what)
@@ -355,11 +358,13 @@ def test_modified_clicks(session):
     want = requested_on_load(session.origin, telephone=True)
     handler.wait_for(want, "window.open from the page and from the frames")
 
-    # A same-window link clicked with Ctrl or Shift held is a request for a new
-    # window: it goes to the browser, and the page stays where it is.
+    # A same-window link clicked with Ctrl or Shift held, or with the middle
+    # button, is a request for a new window: it goes to the browser, and the
+    # page stays where it is.
     steps = [
         ("a Ctrl-click on a same-window link", CTRL_LINK, "ctrl", "https://example.test/ctrl-click?k=v"),
         ("a Shift-click on a same-window link", CTRL_LINK, "shift", "https://example.test/ctrl-click?k=v"),
+        ("a middle click on a same-window link", CTRL_LINK, None, "https://example.test/ctrl-click?k=v", 2),
     ]
     click_through(session, program, window, handler, want, steps)
     check_page_stayed(session)
