@@ -59,6 +59,18 @@ def png_argb(path):
     return [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2] for i in range(0, len(rgba), 4)]
 
 
+def check_centred(display, window):
+    """The window with its frame is centred on the screen, so the inner area's
+    centre is off by no more than the frame's own size."""
+    x, y, width, height = display.geometry(window)
+    left, right, top, bottom = display.frame_extents(window)
+    centre_x, centre_y = x + width / 2, y + height / 2
+    check(abs(centre_x - SCREEN[0] / 2) <= (left + right) / 2 + 2 and
+          abs(centre_y - SCREEN[1] / 2) <= (top + bottom) / 2 + 2,
+          "inner area at %d,%d (%dx%d) is not centred on %dx%d (frame %s)"
+          % (x, y, width, height, SCREEN[0], SCREEN[1], (left, right, top, bottom)))
+
+
 def test_window(session):
     program = session.start()
     window = program.window()
@@ -67,16 +79,9 @@ def test_window(session):
     name = display.prop(window, "_NET_WM_NAME")
     check(name.strip() == '_NET_WM_NAME(UTF8_STRING) = "%s"' % TITLE, "title: %r" % name)
 
-    x, y, width, height = display.geometry(window)
+    _, _, width, height = display.geometry(window)
     check((width, height) == (1280, 800), "inner area %dx%d, want 1280x800" % (width, height))
-    # The window manager centres the frame; the inner area's centre may be off
-    # by no more than the frame's own size.
-    left, right, top, bottom = display.frame_extents(window)
-    centre_x, centre_y = x + width / 2, y + height / 2
-    check(abs(centre_x - SCREEN[0] / 2) <= (left + right) / 2 + 2 and
-          abs(centre_y - SCREEN[1] / 2) <= (top + bottom) / 2 + 2,
-          "inner area at %d,%d (%dx%d) is not centred on %dx%d (frame %s)"
-          % (x, y, width, height, SCREEN[0], SCREEN[1], (left, right, top, bottom)))
+    check_centred(display, window)
 
     hints = display.prop(window, "WM_NORMAL_HINTS")
     check("program specified minimum size: 800 by 600" in hints, "WM_NORMAL_HINTS:\n" + hints)
@@ -117,6 +122,7 @@ def test_scale(session):
     window = program.window()
     _, _, width, height = session.display.geometry(window)
     check((width, height) == (2560, 1600), "inner area %dx%d at scale 2, want 2560x1600" % (width, height))
+    check_centred(session.display, window)
     hints = session.display.prop(window, "WM_NORMAL_HINTS")
     check("program specified minimum size: 1600 by 1200" in hints, "WM_NORMAL_HINTS at scale 2:\n" + hints)
     close_and_expect_zero(session, program, window)
