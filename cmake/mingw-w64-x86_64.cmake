@@ -40,3 +40,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/win
 # time, so that the build itself never starts Wine.
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/cross)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# Release builds at -O2: a smaller executable than -O3, and GCC 12's -O3 warns
+# falsely (-Wrestrict) inside libstdc++'s string concatenation.
+# (The platform module appends its own -O3 to the *_INIT flags, so these are
+# cache defaults.)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for release builds")

@@ -38,6 +38,9 @@ target_link_options(icon_probe_no_group PRIVATE -municode)
 windows_probe(opener_probe)
 windows_probe(capture)
 windows_probe(thread_probe)
+# The window code over a fake engine, with the program's icon group.
+windows_probe(window_probe)
+target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
 
 # The program without its icon group: it must start all the same.
 add_executable(mirodel-desktop-no-icon ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/start_application.cpp)
@@ -64,6 +67,8 @@ endfunction()
 wine_gui_test(default_icon icon --probe $<TARGET_FILE:icon_probe> --png ${CMAKE_SOURCE_DIR}/icons/32x32.png)
 wine_gui_test(no_icon_group icon --probe $<TARGET_FILE:icon_probe_no_group> --absent)
 wine_gui_test(context_thread thread --probe $<TARGET_FILE:thread_probe>)
+wine_gui_test(window window --probe $<TARGET_FILE:window_probe> --scale 100)
+wine_gui_test(window_scaled window --probe $<TARGET_FILE:window_probe> --scale 150)
 wine_gui_test(opener opener --probe $<TARGET_FILE:opener_probe> --capture $<TARGET_FILE:capture>)
 wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Return
   --stderr "${missing_runtime_line}")

@@ -12,6 +12,8 @@ Cases:
                                                 KEY is a key or click-ok (after the link has
                                                 started a program, Wine sends it no more keys)
   fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
+  window  --probe EXE --scale PERCENT           the window over a fake engine, with the
+                                                runtime's registry value present
 
 Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
 test run's fresh prefix), else in the build tree's prefix next to DIR.
@@ -29,7 +31,9 @@ import time
 import zlib
 
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
-SCREEN = (1280, 1024)
+RUNTIME_CLIENT = "Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+# Room for the window at 150 % with its frame.
+SCREEN = (2560, 1600)
 
 
 class Failure(Exception):
@@ -52,9 +56,26 @@ def wait_for(predicate, timeout, what):
 
 
 class Display:
-    """An Xvfb server on the first free display of :60 to :69."""
+    """The run's display when tools/test-windows made one (DISPLAY in :60 to
+    :69), else an Xvfb server of its own on the first free one of those.
+
+    Wine's desktop belongs to the prefix's first window-making process and
+    keeps that process's display, so all tests of a run share one display
+    when they can."""
 
     def __enter__(self):
+        self.server = None
+        shared = os.environ.get("DISPLAY", "")
+        if re.fullmatch(r":6[0-9]", shared) and pathlib.Path(f"/tmp/.X11-unix/X{shared[1:]}").exists():
+            self.name = shared
+        else:
+            self.name = self.start()
+        root = subprocess.run(["xwininfo", "-root"], env={**os.environ, "DISPLAY": self.name},
+                              capture_output=True, text=True, timeout=30).stdout
+        self.size = (int(re.search(r"Width: (\d+)", root).group(1)), int(re.search(r"Height: (\d+)", root).group(1)))
+        return self
+
+    def start(self):
         for number in range(60, 70):
             if pathlib.Path(f"/tmp/.X{number}-lock").exists():
                 continue
@@ -67,15 +88,15 @@ class Display:
                 time.sleep(0.05)
             if server.poll() is None and socket.exists():
                 self.server = server
-                self.name = f":{number}"
-                return self
+                return f":{number}"
             server.kill()
             server.wait()
         raise Failure("no free X display in :60-:69")
 
     def __exit__(self, *_):
-        self.server.terminate()
-        self.server.wait()
+        if self.server:
+            self.server.terminate()
+            self.server.wait()
 
 
 class Wine:
@@ -143,7 +164,7 @@ def screen_pixels(display):
     """The whole screen as RGB bytes, rows from the top."""
     shot = subprocess.run(["import", "-display", display.name, "-window", "root", "-depth", "8", "rgb:-"],
                           capture_output=True, check=True, timeout=30).stdout
-    check(len(shot) == SCREEN[0] * SCREEN[1] * 3, f"screenshot has {len(shot)} bytes")
+    check(len(shot) == display.size[0] * display.size[1] * 3, f"screenshot has {len(shot)} bytes")
     return shot
 
 
@@ -294,8 +315,10 @@ def case_dialog(args, wine, display):
         if args.click_link:
             x0, y0, width, height = window_geometry(display, dialog)
             pixels = screen_pixels(display)
-            link = [(x, y) for y in range(y0, min(y0 + height, SCREEN[1])) for x in range(x0, min(x0 + width, SCREEN[0]))
-                    if (lambda r, g, b: b >= 150 and r <= 60 and b - g >= 60)(*pixels[(y * SCREEN[0] + x) * 3:(y * SCREEN[0] + x) * 3 + 3])]
+            stride = display.size[0]
+            link = [(x, y) for y in range(y0, min(y0 + height, display.size[1]))
+                    for x in range(x0, min(x0 + width, stride))
+                    if (lambda r, g, b: b >= 150 and r <= 60 and b - g >= 60)(*pixels[(y * stride + x) * 3:(y * stride + x) * 3 + 3])]
             check(len(link) > 30, f"no link-coloured text in the dialog ({len(link)} pixels)")
             x = sorted(p[0] for p in link)[len(link) // 2]
             y = sorted(p[1] for p in link)[len(link) // 2]
@@ -340,11 +363,57 @@ def case_fatal(args, wine, display):
     check(not left, f"windows left after the exit: {left}")
 
 
+def case_window(args, wine, display):
+    scale = args.scale / 100
+    runtime_key = "HKCU\\" + RUNTIME_CLIENT
+    desktop_key = "HKCU\\Control Panel\\Desktop"
+    done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", "120.0.2210.91", "/f")
+    check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
+    try:
+        if args.scale != 100:
+            dpi = str(round(96 * scale))
+            done = wine.run("reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f")
+            check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
+        run = wine.run(args.probe, timeout=90)
+    finally:
+        wine.run("reg", "delete", runtime_key, "/f")
+        if args.scale != 100:
+            wine.run("reg", "delete", desktop_key, "/v", "LogPixels", "/f")
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    print("\n".join(lines))
+    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+
+    def value(prefix):
+        found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]
+        check(len(found) == 1, f"no single '{prefix}' line in {lines}")
+        return found[0]
+
+    width, height = round(1280 * scale), round(800 * scale)
+    check(value("client") == f"{width} {height}", f"inner size {value('client')}, want {width} {height}")
+    min_width, min_height = round(800 * scale), round(600 * scale)
+    check(value("minimum") == f"{min_width} {min_height}",
+          f"minimum inner size {value('minimum')}, want {min_width} {min_height}")
+    dx, dy = (int(n) for n in value("centre offset").split())
+    check(abs(dx) <= 1 and abs(dy) <= 1, f"the window is {dx}, {dy} px off the work area's centre")
+    check(value("title") == "ハルモリ", f"title {value('title')!r}")
+    check(value("visible") == "yes" and value("resizable") == "yes", "the window is hidden or not resizable")
+    check(value("icon") == "yes", "the window has no icon")
+    check(value("profile").lower().endswith("\\appdata\\local\\com.mirodel.desktop"),
+          f"profile folder {value('profile')!r}")
+    check(value("navigate") == "https://booking.example.test/", f"navigated to {value('navigate')!r}")
+    check(int(value("scripts")) >= 1, "no document-start script (the bridge's) was added")
+    check(value("handler calls inside the event") == "0", "the new-window handler ran inside the engine's event")
+    new_windows = [line for line in lines if line.startswith("new window ")]
+    check(new_windows == ["new window outside the engine event: https://example.test/a%20b?q#f"],
+          f"new-window handler calls {new_windows}, want the parsed URL once (the unparsable one refused)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--name", required=True)
-    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal"])
+    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window"])
+    parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--probe")
     parser.add_argument("--program")
     parser.add_argument("--png")

@@ -1,0 +1,137 @@
+// The Win32 window code over a fake web engine: builds the window `main` as
+// the application does and prints what the window looks like from outside,
+// what the engine was asked to do, and how a new-window request travels.
+// Ends by closing the window, which must end the process with status 0.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "shell/app.h"
+#include "shell/url.h"
+#include "shell/window.h"
+#include "win32_text.h"
+
+namespace {
+
+struct Recorded {
+    std::vector<std::wstring> scripts;
+    std::vector<std::wstring> navigations;
+    std::wstring profile_folder;
+    shell::win32::EngineEvents events;
+    bool in_engine_event = false;
+    int handler_calls = 0;
+};
+Recorded g_recorded;
+
+class FakeEngine final : public shell::win32::Engine {
+public:
+    shell::Result<void> add_document_start_script(const std::wstring& source) override {
+        g_recorded.scripts.push_back(source);
+        return {};
+    }
+    shell::Result<void> navigate(const std::wstring& url) override {
+        g_recorded.navigations.push_back(url);
+        return {};
+    }
+    void set_bounds(RECT) override {}
+    shell::Result<void> print() override { return {}; }
+};
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+HWND main_window() { return FindWindowW(L"mirodel-window", nullptr); }
+
+void report_window() {
+    HWND hwnd = main_window();
+    RECT client{}, frame{};
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &frame);
+    say("client " + std::to_string(client.right) + " " + std::to_string(client.bottom));
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    long dx = (frame.left + frame.right) - (monitor.rcWork.left + monitor.rcWork.right);
+    long dy = (frame.top + frame.bottom) - (monitor.rcWork.top + monitor.rcWork.bottom);
+    say("centre offset " + std::to_string(dx / 2) + " " + std::to_string(dy / 2));
+
+    // The smallest outer size the window allows, less its frame.
+    MINMAXINFO limits{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    long frame_width = (frame.right - frame.left) - client.right;
+    long frame_height = (frame.bottom - frame.top) - client.bottom;
+    say("minimum " + std::to_string(limits.ptMinTrackSize.x - frame_width) + " " +
+        std::to_string(limits.ptMinTrackSize.y - frame_height));
+
+    wchar_t title[64]{};
+    GetWindowTextW(hwnd, title, 64);
+    say("title " + shell::win32::narrow(title));
+    say(std::string("visible ") + (IsWindowVisible(hwnd) ? "yes" : "no"));
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    say(std::string("resizable ") + ((style & WS_THICKFRAME) && (style & WS_MAXIMIZEBOX) ? "yes" : "no"));
+    say(std::string("icon ") + (SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0) ? "yes" : "no"));
+}
+
+shell::NewWindowAnswer on_new_window(shell::url::Url url, shell::NewWindowFeatures) {
+    ++g_recorded.handler_calls;
+    say(std::string("new window ") + (g_recorded.in_engine_event ? "inside" : "outside") + " the engine event: " +
+        url.href());
+    // Done: closing the last window ends the run.
+    PostMessageW(main_window(), WM_CLOSE, 0, 0);
+    return shell::NewWindowAnswer::Refuse;
+}
+
+}  // namespace
+
+namespace shell::win32 {
+
+Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
+    g_recorded.profile_folder = settings.profile_folder;
+    g_recorded.events = std::move(settings.events);
+    return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
+}
+
+}  // namespace shell::win32
+
+int wmain() {
+    shell::AppBuilder builder;
+    builder.setup([](shell::App& app) -> shell::Result<void> {
+        auto address = shell::url::parse("https://booking.example.test/");
+        if (!address) return shell::fail(address.error());
+        shell::WindowBuilder builder(app, "main", std::move(*address));
+        builder.title("ハルモリ")
+            .inner_size(1280, 800)
+            .min_inner_size(800, 600)
+            .resizable(shell::Resizable::Yes)
+            .centred()
+            .on_new_window(on_new_window);
+        auto built = std::move(builder).build();
+        if (!built) return shell::fail(built.error());
+        report_window();
+        say("profile " + shell::win32::narrow(g_recorded.profile_folder));
+        for (auto& url : g_recorded.navigations) say("navigate " + shell::win32::narrow(url));
+        say("scripts " + std::to_string(g_recorded.scripts.size()));
+
+        // A request as the engine reports it: not yet normalised, and a
+        // second one whose URL does not parse, which must not reach the handler.
+        g_recorded.in_engine_event = true;
+        g_recorded.events.on_new_window(L"http://[::1", {});
+        g_recorded.events.on_new_window(L"HTTPS://Example.test/a b?q#f", {});
+        g_recorded.in_engine_event = false;
+        say("handler calls inside the event " + std::to_string(g_recorded.handler_calls));
+        return {};
+    });
+    shell::Context context;
+    context.record.identifier = "com.mirodel.desktop";
+    auto ran = std::move(builder).run(std::move(context));
+    say("run failed: " + ran.error().message);
+    return 1;
+}
