@@ -17,7 +17,7 @@ import demo_service  # noqa: E402
 TARGETS = ["mirodel-desktop", "mirodel-desktop-fault-setup"]
 
 
-def build(work, port, source, build_type="Debug", werror="OFF"):
+def build(work, port, source, build_type="Debug", werror="OFF", compilers=()):
     """Makes <work>/certs and builds <work>/program; returns the exit status
     of the first step that failed, or 0."""
     certs = work / "certs"
@@ -32,7 +32,7 @@ def build(work, port, source, build_type="Debug", werror="OFF"):
         "-DMIRODEL_BUILD_TESTS=ON", "-DMIRODEL_E2E_NESTED=ON",
         "-DMIRODEL_SERVICE_URL=https://localhost:%d/" % port,
         "-DMIRODEL_SERVICE_CERT=" + str(certs / "leaf.pem"),
-    ]
+    ] + ["-D" + setting for setting in compilers]
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
     for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *TARGETS]):
         print("+", " ".join(command), flush=True)
@@ -49,8 +49,15 @@ def main():
     parser.add_argument("--source", type=pathlib.Path, required=True)
     parser.add_argument("--build-type", default="Debug")
     parser.add_argument("--werror", default="OFF")
+    parser.add_argument("--c-compiler")
+    parser.add_argument("--cxx-compiler")
     args = parser.parse_args()
-    return build(args.work, args.port, args.source, args.build_type, args.werror)
+    compilers = []
+    if args.c_compiler:
+        compilers.append("CMAKE_C_COMPILER=" + args.c_compiler)
+    if args.cxx_compiler:
+        compilers.append("CMAKE_CXX_COMPILER=" + args.cxx_compiler)
+    return build(args.work, args.port, args.source, args.build_type, args.werror, compilers)
 
 
 if __name__ == "__main__":
