@@ -39,8 +39,9 @@ void on_destroy(GtkWidget*, gpointer data) {
 gboolean centre_frame(GtkWidget* widget, GdkEvent*, gpointer) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(centre_frame), nullptr);
     GdkWindow* surface = gtk_widget_get_window(widget);
+    if (!surface) return FALSE;
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), surface);
-    if (!surface || !monitor) return FALSE;
+    if (!monitor) return FALSE;
     GdkRectangle frame;
     GdkRectangle area;
     gdk_window_get_frame_extents(surface, &frame);
