@@ -1,0 +1,24 @@
+// Calls the platform launcher once: launcher_probe URL [PROGRAM]. Prints "ok"
+// or "error: " and the error's text.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "shell/opener.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fputs("usage: launcher_probe URL [PROGRAM]\n", stderr);
+        return 2;
+    }
+    std::optional<std::string> with;
+    if (argc == 3) with = argv[2];
+    auto opened = shell::platform_open_url(argv[1], with);
+    if (!opened) {
+        std::printf("error: %s\n", opened.error().message.c_str());
+        return 1;
+    }
+    std::puts("ok");
+    return 0;
+}
