@@ -4,6 +4,13 @@
 // one matcher per component, and test/exec against URLs.
 // An invalid pattern is an error value; a URL that does not match is a value
 // too (false or no match), kept apart from the error.
+//
+// Components made of fixed text and wildcards are matched by our own matcher.
+// A component with a group of its own regular expression ("(\\d+)") is matched
+// by std::regex: constructs it cannot express (lookbehind, backreferences,
+// property escapes, class set operations) are refused when the pattern is
+// compiled, and such a component matches inputs of at most 1024 bytes (a
+// longer one ends the test in an error).
 
 #include <map>
 #include <memory>
