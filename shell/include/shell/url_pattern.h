@@ -6,7 +6,7 @@
 // too (false or no match), kept apart from the error.
 //
 // Components made of fixed text and wildcards are matched by our own matcher.
-// A component with a group of its own regular expression ("(\\d+)") is matched
+// A component with a group of its own regular expression, such as (\d+), is matched
 // by std::regex: constructs it cannot express (lookbehind, backreferences,
 // property escapes, class set operations) are refused when the pattern is
 // compiled, and such a component matches inputs of at most 1024 bytes (a
