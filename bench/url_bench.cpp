@@ -80,13 +80,15 @@ void BM_ParseWpt(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (const auto& c : cases) {
-            auto url = c.base ? shell::url::parse(c.input, std::string_view(*c.base)) : shell::url::parse(c.input);
+            auto url =
+                c.base ? shell::url::parse(c.input, std::string_view(*c.base)) : shell::url::parse(c.input);
             benchmark::DoNotOptimize(url);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cases.size()));
-    state.counters["ns_per_url"] = benchmark::Counter(static_cast<double>(state.iterations() * cases.size()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_url"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * cases.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseWpt);
 
@@ -106,8 +108,9 @@ void BM_ParseGenerated(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * urls.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["ns_per_url"] = benchmark::Counter(static_cast<double>(state.iterations() * urls.size()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_url"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * urls.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseGenerated);
 

@@ -68,12 +68,14 @@ int main(int argc, char** argv) {
             if (!url) {
                 problems += "  expected " + show(want) + ", got failure: " + url.error().message + "\n";
             } else {
-                if (url->host() != want) problems += "  host: got " + show(url->host()) + ", want " + show(want) + "\n";
+                if (url->host() != want)
+                    problems += "  host: got " + show(url->host()) + ", want " + show(want) + "\n";
                 if (url->hostname() != want) {
                     problems += "  hostname: got " + show(url->hostname()) + ", want " + show(want) + "\n";
                 }
                 if (url->pathname() != "/x") problems += "  pathname: got " + show(url->pathname()) + "\n";
-                if (url->href() != "https://" + want + "/x") problems += "  href: got " + show(url->href()) + "\n";
+                if (url->href() != "https://" + want + "/x")
+                    problems += "  href: got " + show(url->href()) + "\n";
             }
         }
         if (problems.empty()) {

@@ -78,20 +78,24 @@ int main(int argc, char** argv) {
         const std::string input = c.at("input").get<std::string>();
         const bool has_base = c.contains("base") && c["base"].is_string();
         const std::string base = has_base ? c["base"].get<std::string>() : std::string();
-        const auto url = has_base ? shell::url::parse(input, std::string_view(base)) : shell::url::parse(input);
+        const auto url =
+            has_base ? shell::url::parse(input, std::string_view(base)) : shell::url::parse(input);
         const std::string where = "input " + show(input) + (has_base ? " base " + show(base) : std::string());
 
         std::string problems;
         if (c.value("failure", false)) {
             if (url) problems += "  expected failure, got " + show(url->href()) + "\n";
         } else if (!url) {
-            problems += "  expected " + show(c.value("href", "")) + ", got failure: " + url.error().message + "\n";
+            problems +=
+                "  expected " + show(c.value("href", "")) + ", got failure: " + url.error().message + "\n";
         } else {
             for (const auto& f : k_fields) {
                 if (!c.contains(f.name)) continue;
                 const std::string want = c[f.name].get<std::string>();
                 const std::string_view got = f.get(*url);
-                if (got != want) problems += std::string("  ") + f.name + ": got " + show(got) + ", want " + show(want) + "\n";
+                if (got != want)
+                    problems +=
+                        std::string("  ") + f.name + ": got " + show(got) + ", want " + show(want) + "\n";
             }
             if (c.contains("origin")) {
                 const std::string want = c["origin"].get<std::string>();

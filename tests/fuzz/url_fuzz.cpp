@@ -20,8 +20,8 @@
 namespace {
 
 [[noreturn]] void fail_property(const char* what, std::string_view a, std::string_view b) {
-    std::fprintf(stderr, "property failed: %s\n  first:  %.*s\n  second: %.*s\n", what, static_cast<int>(a.size()),
-                 a.data(), static_cast<int>(b.size()), b.data());
+    std::fprintf(stderr, "property failed: %s\n  first:  %.*s\n  second: %.*s\n", what,
+                 static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data());
     std::abort();
 }
 
@@ -51,7 +51,8 @@ void check_url(const shell::url::Url& url) {
     rebuilt += url.pathname();
     const std::string_view rest = std::string_view(href).substr(std::min(rebuilt.size(), href.size()));
     // An empty query or fragment reads as "" from its getter but stays in the href.
-    const std::string_view search = url.search().empty() && !rest.empty() && rest[0] == '?' ? "?" : url.search();
+    const std::string_view search =
+        url.search().empty() && !rest.empty() && rest[0] == '?' ? "?" : url.search();
     rebuilt += search;
     const std::string_view after = rest.substr(std::min(search.size(), rest.size()));
     rebuilt += url.hash().empty() && after == "#" ? std::string_view("#") : url.hash();
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Domain to ASCII directly.
     if (auto ascii = shell::url::domain_to_ascii(input)) {
         for (char c : *ascii) {
-            if (static_cast<unsigned char>(c) >= 0x80) fail_property("domain_to_ascii gave non-ASCII", input, *ascii);
+            if (static_cast<unsigned char>(c) >= 0x80)
+                fail_property("domain_to_ascii gave non-ASCII", input, *ascii);
         }
         auto again = shell::idna::to_ascii(*ascii, shell::idna::Options{});
         if (again && *again != *ascii) fail_property("ToASCII is not stable", *ascii, *again);

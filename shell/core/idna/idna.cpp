@@ -49,7 +49,9 @@ bool check_joiners(std::u32string_view label) {
     return true;
 }
 
-bool is_rtl(Bidi b) { return b == Bidi::R || b == Bidi::AL || b == Bidi::AN; }
+bool is_rtl(Bidi b) {
+    return b == Bidi::R || b == Bidi::AL || b == Bidi::AN;
+}
 
 // The six bidi rules for one label of a bidi domain name.
 bool check_bidi(std::u32string_view label) {
@@ -118,7 +120,8 @@ bool valid_label(std::u32string_view label, const Options& options) {
     if (options.check_hyphens) {
         if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
         if (label.front() == '-' || label.back() == '-') return false;
-    } else if (label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' && label[3] == '-') {
+    } else if (label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' &&
+               label[3] == '-') {
         // 4. Without it: no "xn--" prefix.
         return false;
     }
@@ -132,7 +135,8 @@ bool valid_label(std::u32string_view label, const Options& options) {
         // point is valid in the table but the upper-case letters, which are mapped.)
         if (c < 0x80) {
             if (c >= 'A' && c <= 'Z') return false;
-            if (options.use_std3_ascii_rules && !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+            if (options.use_std3_ascii_rules &&
+                !((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
                 return false;
             }
             continue;
@@ -208,7 +212,8 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     while (true) {
         const auto dot = mapped.find(U'.', start);
         if (count == all_labels.size()) all_labels.emplace_back();
-        all_labels[count++].assign(mapped, start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
+        all_labels[count++].assign(mapped, start,
+                                   dot == std::u32string::npos ? std::u32string::npos : dot - start);
         if (dot == std::u32string::npos) break;
         start = dot + 1;
     }

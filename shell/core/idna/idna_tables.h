@@ -47,15 +47,17 @@ struct Mapping {
 
 inline Mapping idna_mapping(char32_t cp) {
     const auto* end = k_idna_starts + k_idna_starts_size;
-    const auto i = static_cast<std::size_t>(std::upper_bound(k_idna_starts, end, static_cast<std::uint32_t>(cp)) -
-                                            k_idna_starts) - 1;
+    const auto i = static_cast<std::size_t>(
+                       std::upper_bound(k_idna_starts, end, static_cast<std::uint32_t>(cp)) - k_idna_starts) -
+                   1;
     const std::uint32_t v = k_idna_values[i];
     const auto status = static_cast<Status>(v >> 29);
     if (status == Status::Mapped) return {Status::Mapped, k_idna_pool + (v & 0xFFFF), (v >> 16) & 0x1F, 0};
     if (status == Status::MappedDelta) {
         // A 24-bit signed offset from the code point.
         const auto delta = static_cast<std::int32_t>(v << 8) >> 8;
-        return {Status::MappedDelta, nullptr, 1, static_cast<char32_t>(static_cast<std::int32_t>(cp) + delta)};
+        return {Status::MappedDelta, nullptr, 1,
+                static_cast<char32_t>(static_cast<std::int32_t>(cp) + delta)};
     }
     return {status, nullptr, 0, 0};
 }
@@ -71,11 +73,15 @@ inline std::uint8_t combining_class(char32_t cp) {
     if (cp < 0x300) return 0;
     return static_cast<std::uint8_t>(packed_lookup(k_ccc, k_ccc_size, cp));
 }
-inline Bidi bidi_class(char32_t cp) { return static_cast<Bidi>(packed_lookup(k_bidi, k_bidi_size, cp)); }
+inline Bidi bidi_class(char32_t cp) {
+    return static_cast<Bidi>(packed_lookup(k_bidi, k_bidi_size, cp));
+}
 inline Joining joining_type(char32_t cp) {
     return static_cast<Joining>(packed_lookup(k_joining, k_joining_size, cp));
 }
-inline bool is_mark(char32_t cp) { return cp >= 0x300 && packed_lookup(k_marks, k_marks_size, cp) != 0; }
+inline bool is_mark(char32_t cp) {
+    return cp >= 0x300 && packed_lookup(k_marks, k_marks_size, cp) != 0;
+}
 
 // False for a code point that cannot make NFC differ from its input (see
 // tools/gen_idna_tables.py).

@@ -31,7 +31,9 @@ int digit_value(char c) {
     return -1;
 }
 
-char digit_char(std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); }
+char digit_char(std::uint32_t d) {
+    return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
+}
 
 std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
     if (k <= bias) return k_tmin;

@@ -41,7 +41,8 @@ constexpr std::array<std::uint8_t, 256> k_domain_bytes = [] {
 }();
 constexpr std::array<std::uint8_t, 256> k_ascii_lower = [] {
     std::array<std::uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
     return t;
 }();
 
@@ -105,7 +106,8 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
     std::size_t start = 0;
     while (true) {
         const auto dot = input.find('.', start);
-        const auto part = input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto part =
+            input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         // 2. More than four parts fail.
         if (count == 4) return std::nullopt;
         const auto n = parse_ipv4_number(part);
@@ -194,8 +196,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
                     if (ipv4_piece > 255) return std::nullopt;
                     ++p;
                 }
-                address[static_cast<std::size_t>(piece_index)] =
-                    static_cast<std::uint16_t>(address[static_cast<std::size_t>(piece_index)] * 0x100 + ipv4_piece);
+                address[static_cast<std::size_t>(piece_index)] = static_cast<std::uint16_t>(
+                    address[static_cast<std::size_t>(piece_index)] * 0x100 + ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
             }
@@ -271,7 +273,8 @@ void serialize_ipv6(const Ipv6& address, std::string& out) {
 Result<HostKind> parse_opaque_host(std::string_view input, std::string& out) {
     // 1. A forbidden host code point fails.
     for (char c : input) {
-        if (k_forbidden_host[static_cast<unsigned char>(c)]) return fail("forbidden host code point in opaque host");
+        if (k_forbidden_host[static_cast<unsigned char>(c)])
+            return fail("forbidden host code point in opaque host");
     }
     // 2. Percent-encode with the C0 control set.
     append_encoded<C0ControlScanner>(out, input);

@@ -105,10 +105,10 @@ using FragmentScanner = Scanner<true, 0x7F, ' ', '"', '<', '>', '`'>;
 using QueryScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>'>;
 using SpecialQueryScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '\''>;
 using PathScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}'>;
-using UserinfoScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';', '=', '@',
-                                '[', '\\', ']', '|'>;
-using ComponentScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';', '=', '@',
-                                 '[', '\\', ']', '|', '$', '%', '&', '+', ','>;
+using UserinfoScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';',
+                                '=', '@', '[', '\\', ']', '|'>;
+using ComponentScanner = Scanner<true, 0x7F, ' ', '"', '#', '<', '>', '?', '^', '`', '{', '}', '/', ':', ';',
+                                 '=', '@', '[', '\\', ']', '|', '$', '%', '&', '+', ','>;
 
 // The parser's inner loops: a byte outside the set needs no attention in
 // that state.
@@ -140,10 +140,18 @@ constexpr bool is_ascii_hex(char c) {
 constexpr int hex_value(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alpha(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+constexpr bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_alpha(char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+constexpr bool is_ascii_alphanumeric(char c) {
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+constexpr char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
 
 // Percent-decodes `input` into `out` (the byte-sequence percent-decode).
 inline void percent_decode(std::string_view input, std::string& out) {

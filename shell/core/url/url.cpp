@@ -7,11 +7,17 @@ namespace shell::url {
 
 using namespace detail;
 
-std::string_view Url::scheme() const { return std::string_view(m_href).substr(0, m_scheme_end); }
+std::string_view Url::scheme() const {
+    return std::string_view(m_href).substr(0, m_scheme_end);
+}
 
-bool Url::is_special() const { return detail::is_special(static_cast<SchemeType>(m_scheme_type)); }
+bool Url::is_special() const {
+    return detail::is_special(static_cast<SchemeType>(m_scheme_type));
+}
 
-std::string_view Url::protocol() const { return std::string_view(m_href).substr(0, m_scheme_end + 1); }
+std::string_view Url::protocol() const {
+    return std::string_view(m_href).substr(0, m_scheme_end + 1);
+}
 
 std::string_view Url::username() const {
     return std::string_view(m_href).substr(m_username_start, m_username_end - m_username_start);
@@ -44,7 +50,8 @@ std::string_view Url::pathname() const {
 
 std::string_view Url::search() const {
     if (m_search_start == k_none) return {};
-    const std::uint32_t end = m_hash_start != k_none ? m_hash_start : static_cast<std::uint32_t>(m_href.size());
+    const std::uint32_t end =
+        m_hash_start != k_none ? m_hash_start : static_cast<std::uint32_t>(m_href.size());
     // An empty query reads as "".
     if (end - m_search_start == 1) return {};
     return std::string_view(m_href).substr(m_search_start, end - m_search_start);
@@ -55,11 +62,17 @@ std::string_view Url::hash() const {
     return std::string_view(m_href).substr(m_hash_start);
 }
 
-HostKind Url::host_kind() const { return m_host_kind; }
+HostKind Url::host_kind() const {
+    return m_host_kind;
+}
 
-std::optional<std::uint16_t> Url::port_number() const { return m_port; }
+std::optional<std::uint16_t> Url::port_number() const {
+    return m_port;
+}
 
-bool Url::has_opaque_path() const { return m_opaque_path; }
+bool Url::has_opaque_path() const {
+    return m_opaque_path;
+}
 
 std::string Url::origin() const {
     switch (static_cast<SchemeType>(m_scheme_type)) {
@@ -120,6 +133,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return port;
 }
 
-bool is_special_scheme(std::string_view scheme) { return detail::is_special(scheme_type(scheme)); }
+bool is_special_scheme(std::string_view scheme) {
+    return detail::is_special(scheme_type(scheme));
+}
 
 }  // namespace shell::url

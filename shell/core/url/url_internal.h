@@ -14,7 +14,9 @@ namespace shell::url::detail {
 enum class SchemeType : std::uint8_t { Other, Http, Https, Ws, Wss, Ftp, File };
 
 SchemeType scheme_type(std::string_view scheme);
-constexpr bool is_special(SchemeType t) { return t != SchemeType::Other; }
+constexpr bool is_special(SchemeType t) {
+    return t != SchemeType::Other;
+}
 // 0 for a scheme without a default port.
 std::uint16_t default_port_of(SchemeType t);
 

@@ -131,12 +131,18 @@ enum class State {
     Fragment,
 };
 
-constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_c0_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+constexpr bool is_tab_or_newline(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 constexpr ByteSet k_scheme_bytes = [] {
     ByteSet t{};
-    for (int b = 0; b < 128; ++b) t[static_cast<std::size_t>(b)] = is_ascii_alphanumeric(static_cast<char>(b)) || b == '+' || b == '-' || b == '.';
+    for (int b = 0; b < 128; ++b)
+        t[static_cast<std::size_t>(b)] =
+            is_ascii_alphanumeric(static_cast<char>(b)) || b == '+' || b == '-' || b == '.';
     return t;
 }();
 
@@ -445,7 +451,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                         std::string& first = password_token_seen ? url.password : url.username;
                         if (at_sign_seen) first.append("%40");
                         at_sign_seen = true;
-                        std::string_view credentials(in + buffer_start, static_cast<std::size_t>(p - buffer_start));
+                        std::string_view credentials(in + buffer_start,
+                                                     static_cast<std::size_t>(p - buffer_start));
                         if (!password_token_seen) {
                             const auto colon = credentials.find(':');
                             if (colon != std::string_view::npos) {
@@ -489,7 +496,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                         break;
                     }
                     if (c == k_eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                        const std::string_view buffer(in + buffer_start, static_cast<std::size_t>(p - buffer_start));
+                        const std::string_view buffer(in + buffer_start,
+                                                      static_cast<std::size_t>(p - buffer_start));
                         --p;
                         // 2. Special URLs need a host; other URLs may have an empty one.
                         if (special() && buffer.empty()) return fail("missing host");
@@ -538,7 +546,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 url.host_kind = HostKind::Empty;
                 if (c == '/' || c == '\\') {
                     state = State::FileSlash;
-                } else if (base != nullptr && static_cast<SchemeType>(base->m_scheme_type) == SchemeType::File) {
+                } else if (base != nullptr &&
+                           static_cast<SchemeType>(base->m_scheme_type) == SchemeType::File) {
                     // 2. Relative to a file base: take its host, path and query.
                     url.host.assign(base->hostname());
                     url.host_kind = base->m_host_kind;
@@ -677,7 +686,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 } else if (is_single_dot(segment)) {
                     url.path.resize(segment_start);
                     if (!slash) url.path.push_back('/');
-                } else if (url.type == SchemeType::File && segment_start == 0 && is_windows_drive_letter(segment)) {
+                } else if (url.type == SchemeType::File && segment_start == 0 &&
+                           is_windows_drive_letter(segment)) {
                     // 3. The first segment of a file URL that is a drive letter is normalised to "X:".
                     url.path[segment_start + 2] = ':';
                 }
@@ -722,7 +732,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
             case State::Query: {
                 // 1. Up to "#", encoded with the query set (special URLs also encode "'").
                 const std::ptrdiff_t start = p;
-                const void* hash = p < n ? std::memchr(in + p, '#', static_cast<std::size_t>(n - p)) : nullptr;
+                const void* hash =
+                    p < n ? std::memchr(in + p, '#', static_cast<std::size_t>(n - p)) : nullptr;
                 p = hash != nullptr ? static_cast<const char*>(hash) - in : n;
                 c = p < n ? '#' : k_eof;
                 const std::string_view query(in + start, static_cast<std::size_t>(p - start));
@@ -741,7 +752,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
             case State::Fragment:
                 // 1. The rest, encoded with the fragment set.
                 if (p < n) {
-                    append_encoded<FragmentScanner>(url.fragment, std::string_view(in + p, static_cast<std::size_t>(n - p)));
+                    append_encoded<FragmentScanner>(
+                        url.fragment, std::string_view(in + p, static_cast<std::size_t>(n - p)));
                 }
                 p = n;
                 break;
@@ -789,7 +801,8 @@ Url Parser::serialize(const Record& url) {
             u.m_port = static_cast<std::uint16_t>(url.port);
         }
     } else {
-        u.m_username_start = u.m_username_end = u.m_password_start = u.m_password_end = static_cast<std::uint32_t>(at);
+        u.m_username_start = u.m_username_end = u.m_password_start = u.m_password_end =
+            static_cast<std::uint32_t>(at);
         u.m_host_start = u.m_host_end = static_cast<std::uint32_t>(at);
         // 3. Without a host, a path that starts with an empty segment gets "/."
         // so that it cannot be read back as an authority.
@@ -846,7 +859,9 @@ Url Parser::serialize(const Record& url) {
     return u;
 }
 
-Result<Url> parse(std::string_view input, const Url* base) { return Parser::run(input, base); }
+Result<Url> parse(std::string_view input, const Url* base) {
+    return Parser::run(input, base);
+}
 
 Result<Url> parse(std::string_view input, std::string_view base) {
     auto base_url = Parser::run(base, nullptr);

@@ -35,8 +35,8 @@ public:
     std::string_view hostname() const;  // the serialised host, IPv6 in brackets
     std::string_view port() const;      // empty when the port is null
     std::string_view pathname() const;
-    std::string_view search() const;    // "" or "?" + query
-    std::string_view hash() const;      // "" or "#" + fragment
+    std::string_view search() const;  // "" or "?" + query
+    std::string_view hash() const;    // "" or "#" + fragment
 
     HostKind host_kind() const;
     std::optional<std::uint16_t> port_number() const;
@@ -51,19 +51,19 @@ private:
     // The serialisation and the offsets of each component inside it. Every
     // range is [start, end); a component that is absent has an empty range.
     std::string m_href;
-    std::uint32_t m_scheme_end = 0;      // index of ':'
+    std::uint32_t m_scheme_end = 0;  // index of ':'
     std::uint32_t m_username_start = 0;
     std::uint32_t m_username_end = 0;
     std::uint32_t m_password_start = 0;
     std::uint32_t m_password_end = 0;
-    std::uint32_t m_host_start = 0;      // after "//" and any credentials
+    std::uint32_t m_host_start = 0;  // after "//" and any credentials
     std::uint32_t m_host_end = 0;
-    std::uint32_t m_pathname_start = 0;  // after the port, or after "/." for a path that needs it
+    std::uint32_t m_pathname_start = 0;     // after the port, or after "/." for a path that needs it
     std::uint32_t m_search_start = k_none;  // index of '?' when the query is not null
     std::uint32_t m_hash_start = k_none;    // index of '#' when the fragment is not null
     std::optional<std::uint16_t> m_port;
     HostKind m_host_kind = HostKind::None;
-    std::uint8_t m_scheme_type = 0;      // detail::SchemeType
+    std::uint8_t m_scheme_type = 0;  // detail::SchemeType
     bool m_opaque_path = false;
 };
 

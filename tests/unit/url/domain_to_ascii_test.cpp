@@ -29,12 +29,16 @@ TEST(DomainToAscii, LenientAndStrict) {
         {"leading hyphen: lenient only (hyphen rules)", "-a.example", "-a.example", std::nullopt},
         {"hyphens at 3 and 4: lenient only", "ab--c.example", "ab--c.example", std::nullopt},
         {"63-character label", label63 + ".example", label63 + ".example", label63 + ".example"},
-        {"64-character label: lenient only (DNS length)", label64 + ".example", label64 + ".example", std::nullopt},
+        {"64-character label: lenient only (DNS length)", label64 + ".example", label64 + ".example",
+         std::nullopt},
         {"253 characters", name253, name253, name253},
         {"253 characters and the root dot", name253 + ".", name253 + ".", name253 + "."},
         {"254 characters: lenient only", name254, name254, std::nullopt},
         {"empty label: lenient only", "a..b", "a..b", std::nullopt},
-        {"Punycode of a non-ASCII label", "b\xC3\xBC" "cher", "xn--bcher-kva", "xn--bcher-kva"},
+        {"Punycode of a non-ASCII label",
+         "b\xC3\xBC"
+         "cher",
+         "xn--bcher-kva", "xn--bcher-kva"},
         {"invalid Punycode in ASCII: lenient keeps it", "xn--a", "xn--a", std::nullopt},
         {"empty", "", std::nullopt, std::nullopt},
         {"forbidden", "a<b", std::nullopt, std::nullopt},
@@ -56,7 +60,9 @@ TEST(DomainToAscii, LenientAndStrict) {
 
 TEST(Punycode, SamplesOfTheRfc) {
     // Samples (A) and (B) of RFC 3492, section 7.1.
-    const std::u32string arabic = U"\u0644\u064A\u0647\u0645\u0627\u0628\u062A\u0643\u0644\u0645\u0648\u0634\u0639\u0631\u0628\u064A\u061F";
+    const std::u32string arabic =
+        U"\u0644\u064A\u0647\u0645\u0627\u0628\u062A\u0643\u0644\u0645\u0648\u0634\u0639\u0631\u0628\u064A"
+        U"\u061F";
     const std::u32string chinese = U"\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587";
     std::string encoded;
     ASSERT_TRUE(shell::idna::punycode_encode(arabic, encoded));
@@ -73,10 +79,10 @@ TEST(Punycode, SamplesOfTheRfc) {
 
 TEST(Punycode, InvalidInputFails) {
     std::u32string out;
-    EXPECT_FALSE(shell::idna::punycode_decode("-abc", out));       // a leading delimiter with nothing before it
-    EXPECT_FALSE(shell::idna::punycode_decode("abc-!", out));      // not a digit
+    EXPECT_FALSE(shell::idna::punycode_decode("-abc", out));   // a leading delimiter with nothing before it
+    EXPECT_FALSE(shell::idna::punycode_decode("abc-!", out));  // not a digit
     EXPECT_FALSE(shell::idna::punycode_decode("99999999999", out));  // overflow
-    EXPECT_FALSE(shell::idna::punycode_decode("b", out));          // a number that ends early
+    EXPECT_FALSE(shell::idna::punycode_decode("b", out));            // a number that ends early
 }
 
 }  // namespace

@@ -22,7 +22,10 @@ TEST(UrlParser, InvalidUtf8BecomesReplacementCharacters) {
     // Each maximal invalid subpart is one U+FFFD (EF BF BD), percent-encoded.
     const Case cases[] = {
         {"lone continuation byte", "http://h/\x80", "http://h/%EF%BF%BD"},
-        {"byte that never starts a sequence", "http://h/a\xFF" "b", "http://h/a%EF%BF%BDb"},
+        {"byte that never starts a sequence",
+         "http://h/a\xFF"
+         "b",
+         "http://h/a%EF%BF%BDb"},
         {"truncated at the end", "http://h/\xE2\x82", "http://h/%EF%BF%BD"},
         {"truncated before ASCII", "http://h/\xE2\x82z", "http://h/%EF%BF%BDz"},
         {"overlong encoding", "http://h/\xC0\xAF", "http://h/%EF%BF%BD%EF%BF%BD"},
@@ -33,7 +36,10 @@ TEST(UrlParser, InvalidUtf8BecomesReplacementCharacters) {
         {"in an opaque path", "sc:\xFE", "sc:%EF%BF%BD"},
         {"in an opaque host", "sc://\xFE/", "sc://%EF%BF%BD/"},
         {"valid sequences stay as they are", "http://h/\xE2\x80\xBD", "http://h/%E2%80%BD"},
-        {"in a domain: U+FFFD is refused", "http://a\xFF" "b/", ""},
+        {"in a domain: U+FFFD is refused",
+         "http://a\xFF"
+         "b/",
+         ""},
         {"percent-encoded, not UTF-8, in a domain", "http://a%FFb/", ""},
         {"embedded NUL", std::string("http://h/a\0b", 12), "http://h/a%00b"},
     };
@@ -83,7 +89,8 @@ TEST(UrlParser, BaseAsRecordOrString) {
     const auto base = shell::url::parse("https://booking.example.com/a/b?q#f");
     ASSERT_TRUE(base.has_value());
     const auto from_record = shell::url::parse("../c", &*base);
-    const auto from_string = shell::url::parse("../c", std::string_view("https://booking.example.com/a/b?q#f"));
+    const auto from_string =
+        shell::url::parse("../c", std::string_view("https://booking.example.com/a/b?q#f"));
     ASSERT_TRUE(from_record.has_value());
     ASSERT_TRUE(from_string.has_value());
     EXPECT_EQ(from_record->href(), "https://booking.example.com/c");
@@ -97,7 +104,8 @@ TEST(UrlParser, BaseAsRecordOrString) {
 
 TEST(UrlParser, Origins) {
     const Case cases[] = {
-        {"https with default port", "HTTPS://User:Pw@Booking.Example.COM:443/x?y#z", "https://booking.example.com"},
+        {"https with default port", "HTTPS://User:Pw@Booking.Example.COM:443/x?y#z",
+         "https://booking.example.com"},
         {"http with other port", "http://h:8080/", "http://h:8080"},
         {"IPv6", "wss://[0::1]:9/", "wss://[::1]:9"},
         {"file is opaque", "file:///etc/hosts", "null"},
@@ -119,7 +127,10 @@ TEST(UrlParser, HostParserOnItsOwn) {
     EXPECT_EQ(shell::url::parse_host("Booking.EXAMPLE.com").value_or(""), "booking.example.com");
     EXPECT_EQ(shell::url::parse_host("0x7f.1").value_or(""), "127.0.0.1");
     EXPECT_EQ(shell::url::parse_host("[0:0::1]").value_or(""), "[::1]");
-    EXPECT_EQ(shell::url::parse_host("b\xC3\xBC" "cher.de").value_or(""), "xn--bcher-kva.de");
+    EXPECT_EQ(shell::url::parse_host("b\xC3\xBC"
+                                     "cher.de")
+                  .value_or(""),
+              "xn--bcher-kva.de");
     EXPECT_EQ(shell::url::parse_host("A%20b", OpaqueHost::Yes).value_or(""), "A%20b");
     EXPECT_EQ(shell::url::parse_host("\xC3\xA9", OpaqueHost::Yes).value_or(""), "%C3%A9");
     EXPECT_FALSE(shell::url::parse_host("a b", OpaqueHost::Yes).has_value());
@@ -142,7 +153,8 @@ TEST(UrlParser, PercentEncodeSets) {
         {EncodeSet::SpecialQuery, "a%20b%22%23%3C%3E?`{}/:;=@[\\]^|$%&+,%27!~%C3%A9"},
         {EncodeSet::Path, "a%20b%22%23%3C%3E%3F%60%7B%7D/:;=@[\\]%5E|$%&+,'!~%C3%A9"},
         {EncodeSet::Userinfo, "a%20b%22%23%3C%3E%3F%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%5E%7C$%&+,'!~%C3%A9"},
-        {EncodeSet::Component, "a%20b%22%23%3C%3E%3F%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%5E%7C%24%25%26%2B%2C'!~%C3%A9"},
+        {EncodeSet::Component,
+         "a%20b%22%23%3C%3E%3F%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%5E%7C%24%25%26%2B%2C'!~%C3%A9"},
     };
     for (const auto& s : sets) {
         SCOPED_TRACE(s.want);
