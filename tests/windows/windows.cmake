@@ -35,6 +35,18 @@ target_link_libraries(icon_probe PRIVATE mirodel_icon_resources)
 add_executable(icon_probe_no_group ${windows_programs}/icon_probe.cpp)
 target_link_libraries(icon_probe_no_group PRIVATE shell_backend)
 target_link_options(icon_probe_no_group PRIVATE -municode)
+# The same program over an icon whose colour bitmap has no alpha at all.
+set(mask_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/mask-icon)
+add_custom_command(
+  OUTPUT ${mask_icon_dir}/mask_icon.rc ${mask_icon_dir}/mask_icon.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${mask_icon_dir}
+  COMMAND ${windows_python} ${windows_programs}/make_mask_icon.py ${mask_icon_dir}/mask_icon.rc ${mask_icon_dir}/mask_icon.bin
+  DEPENDS ${windows_programs}/make_mask_icon.py
+  VERBATIM)
+add_executable(icon_probe_mask ${windows_programs}/icon_probe.cpp ${mask_icon_dir}/mask_icon.rc)
+set_property(SOURCE ${mask_icon_dir}/mask_icon.rc APPEND PROPERTY OBJECT_DEPENDS ${mask_icon_dir}/mask_icon.bin)
+target_link_libraries(icon_probe_mask PRIVATE shell_backend)
+target_link_options(icon_probe_mask PRIVATE -municode)
 windows_probe(opener_probe)
 windows_probe(capture)
 windows_probe(thread_probe)
@@ -65,6 +77,7 @@ function(wine_gui_test name)
 endfunction()
 
 wine_gui_test(default_icon icon --probe $<TARGET_FILE:icon_probe> --png ${CMAKE_SOURCE_DIR}/icons/32x32.png)
+wine_gui_test(icon_alpha_from_mask icon --probe $<TARGET_FILE:icon_probe_mask> --mask-picture)
 wine_gui_test(no_icon_group icon --probe $<TARGET_FILE:icon_probe_no_group> --absent)
 wine_gui_test(context_thread thread --probe $<TARGET_FILE:thread_probe>)
 wine_gui_test(window window --probe $<TARGET_FILE:window_probe> --scale 100)
@@ -76,6 +89,11 @@ wine_gui_test(missing_runtime_alt_f4 dialog --program ${program} --dismiss alt+F
   --stderr "${missing_runtime_line}")
 wine_gui_test(missing_runtime_link dialog --program ${program} --dismiss click-ok --click-link
   --capture $<TARGET_FILE:capture> --stderr "${missing_runtime_line}")
+# A client key that is there but says "not installed".
+wine_gui_test(runtime_version_zero dialog --program ${program} --dismiss Return --runtime-version 0.0.0.0
+  --stderr "${missing_runtime_line}")
+wine_gui_test(runtime_version_empty dialog --program ${program} --dismiss Return --runtime-version=
+  --stderr "${missing_runtime_line}")
 wine_gui_test(arguments_ignored dialog --program ${program} --dismiss Return
   --stderr "${missing_runtime_line}" -- --flag value "C:\\some file.txt" https://example.test/)
 wine_gui_test(no_icon_group_starts dialog --program $<TARGET_FILE:mirodel-desktop-no-icon> --dismiss Return

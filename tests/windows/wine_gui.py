@@ -4,10 +4,12 @@
 Usage: wine_gui.py --artifacts DIR --name NAME CASE [options] [-- PROGRAM-ARGS]
 
 Cases:
-  icon    --probe EXE (--png FILE | --absent)   the default window icon, read back
+  icon    --probe EXE (--png FILE | --absent | --mask-picture)
+                                                the default window icon, read back
   thread  --probe EXE                           the context thread's stack and name
   opener  --probe EXE --capture EXE             ShellExecuteExW hands URLs on unchanged
-  dialog  --program EXE --dismiss KEY [--click-link --capture EXE] --stderr REGEX
+  dialog  --program EXE --dismiss KEY [--click-link --capture EXE] [--runtime-version V]
+          --stderr REGEX
                                                 the missing-runtime dialog and the exit
                                                 KEY is a key or click-ok (after the link has
                                                 started a program, Wine sends it no more keys)
@@ -238,6 +240,17 @@ def case_icon(args, wine, display):
         return
     check(len(lines) >= 2 and lines[:2] == ["32", "32"], f"want a 32x32 icon, got {run.stdout[:80]!r}")
     got = [bytes.fromhex(row) for row in lines[2:]]
+    if args.mask_picture:
+        # make_mask_icon.py's square, opaque by the mask; the rest transparent.
+        def want_pixel(x, y):
+            if 8 <= x < 24 and 8 <= y < 24:
+                return bytes([(x - 8) * 16 + 15, (y - 8) * 16, 0x40, 255])
+            return bytes(4)
+        check(len(got) == 32, f"probe printed {len(got)} rows")
+        differing = [(x, y, got[y][x * 4:x * 4 + 4].hex()) for y in range(32) for x in range(32)
+                     if got[y][x * 4:x * 4 + 4] != want_pixel(x, y)]
+        check(not differing, f"{len(differing)} pixels differ, first (x, y, got): {differing[:5]}")
+        return
     width, height, want = decode_png(args.png)
     check((width, height) == (32, 32), f"{args.png} is {width}x{height}")
     check(len(got) == 32, f"probe printed {len(got)} rows")
@@ -300,6 +313,11 @@ def case_dialog(args, wine, display):
         capture_file.unlink(missing_ok=True)
         wine.env["MIRODEL_CAPTURE_FILE"] = windows_path(capture_file)
         register_capture(wine, ["https"], args.capture)
+    runtime_key = "HKLM\\" + RUNTIME_CLIENT
+    if args.runtime_version is not None:
+        # A client key whose version says "not installed".
+        done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", args.runtime_version, "/f")
+        check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
     program = wine.start(args.program, *args.program_args)
     try:
         dialog = wait_for(lambda: window_named(display, "Error") or program.poll() is not None, 90,
@@ -342,6 +360,8 @@ def case_dialog(args, wine, display):
         if program.poll() is None:
             program.kill()
             program.wait()
+        if args.runtime_version is not None:
+            wine.run("reg", "delete", runtime_key, "/f")
     check(program.returncode == 101, f"exit status {program.returncode}, want 101")
     lines = err.decode("utf-8", "replace").splitlines()
     check(len(lines) == 1 and re.fullmatch(args.stderr, lines[0]), f"standard error {lines!r}, want one line "
@@ -418,9 +438,11 @@ def main():
     parser.add_argument("--program")
     parser.add_argument("--png")
     parser.add_argument("--absent", action="store_true")
+    parser.add_argument("--mask-picture", action="store_true")
     parser.add_argument("--capture")
     parser.add_argument("--dismiss")
     parser.add_argument("--click-link", action="store_true")
+    parser.add_argument("--runtime-version")
     parser.add_argument("--stderr")
     argv = sys.argv[1:]
     program_args = argv[argv.index("--") + 1:] if "--" in argv else []
