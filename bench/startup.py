@@ -30,6 +30,7 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "tools" / "demo-service"))
 import build_program  # noqa: E402
 import demo_service  # noqa: E402
+from harness import start_xvfb  # noqa: E402
 
 SETTLE_SECONDS = 3.0
 
@@ -77,22 +78,6 @@ def spki_hash(leaf):
     der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key,
                          capture_output=True, check=True).stdout
     return base64.b64encode(hashlib.sha256(der).digest()).decode()
-
-
-def start_display():
-    for number in range(50, 80):
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-            continue
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while xvfb.poll() is None and not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            if time.monotonic() > deadline:
-                break
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            return xvfb, ":%d" % number
-    sys.exit("no free X display number in 50..79")
 
 
 def stop(process):
@@ -145,7 +130,7 @@ def main():
 
     url = "https://localhost:%d/" % args.port
     server, service = demo_service.start(demo_service.demo_pages(), certs, args.port)
-    xvfb, display = start_display()
+    xvfb, display = start_xvfb("1920x1080x24")
     tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-bench-"))
     results = {"program": [], "chromium": []}
     try:

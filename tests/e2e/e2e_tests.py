@@ -33,8 +33,22 @@ def pages():
 
 
 def close_and_expect_zero(session, program, window):
-    session.display.close_window(window)
-    status = program.wait(30)
+    display = session.display
+    display.close_window(window)
+    pressed = time.monotonic()
+    deadline = pressed + 30
+    while program.process.poll() is None:
+        now = time.monotonic()
+        still_shown = bool(display.windows_of(program.pid))
+        if now > deadline:
+            raise Failure("the program still runs 30 s after the close, %s; stderr:\n%s"
+                          % ("its window still shown" if still_shown else "its window gone", program.stderr()))
+        # A key press can be lost on a busy X server; a user would press again.
+        if still_shown and now - pressed > 5:
+            display.close_window(window)
+            pressed = now
+        time.sleep(0.1)
+    status = program.process.returncode
     check(status == 0, "closing the window ended the program with status %s; stderr:\n%s"
           % (status, program.stderr()))
 

@@ -40,6 +40,27 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.1)
 
 
+def start_xvfb(screen, first=50, last=79):
+    """Starts Xvfb on the first free display number in first..last and
+    returns (process, ":N"). Xvfb writes the number to -displayfd only once it
+    listens, so a number another server took meanwhile is simply skipped."""
+    for number in range(first, last + 1):
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as ready:
+            announced = ready.readline().strip()  # empty when Xvfb ended
+        if announced == str(number).encode() and xvfb.poll() is None:
+            return xvfb, ":%d" % number
+        xvfb.kill()
+        xvfb.wait()
+    raise Failure("no free X display number in %d..%d" % (first, last))
+
+
 class Display:
     """Xvfb on the first free display number from 50, with openbox on it."""
 
@@ -47,29 +68,25 @@ class Display:
         self.tmp = tmp
         self.xvfb = None
         self.wm = None
-        for number in range(50, 80):
-            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-                continue
-            xvfb = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            socket = "/tmp/.X11-unix/X%d" % number
-            deadline = time.monotonic() + 10
-            while xvfb.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
-                time.sleep(0.05)
-            if xvfb.poll() is None and os.path.exists(socket):
-                self.xvfb = xvfb
-                self.name = ":%d" % number
-                break
-            xvfb.kill()
-            xvfb.wait()
-        check(self.xvfb is not None, "no free X display number in 50..79")
+        self.xvfb, self.name = start_xvfb("%dx%dx24" % SCREEN)
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root",
-                                                                         "_NET_SUPPORTING_WM_CHECK"),
-                   30, "openbox to manage the screen")
+        try:
+            self._start_window_manager()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start_window_manager(self):
+        deadline = time.monotonic() + 30
+        while True:
+            if self.wm is None or self.wm.poll() is not None:
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+                return
+            if time.monotonic() > deadline:
+                raise Failure("openbox did not manage the screen %s within 30 s" % self.name)
+            time.sleep(0.1)
 
     def run(self, *command, check_status=False):
         done = subprocess.run(command, env=self.env, capture_output=True, text=True)
