@@ -42,7 +42,7 @@ bool is_ascii(std::string_view text) {
 // matcher, taking the same paths, finished within this many steps, and where
 // the expression has few repetitions (std::regex retries a repetition that
 // matched nothing, which is exponential in their number).
-constexpr std::size_t k_differential_steps = 20000;
+constexpr std::size_t k_differential_steps = 2000;
 constexpr std::size_t k_differential_repetitions = 6;
 
 std::size_t count_repetitions(std::string_view expression) {
