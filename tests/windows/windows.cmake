@@ -49,6 +49,7 @@ target_link_libraries(icon_probe_mask PRIVATE shell_backend)
 target_link_options(icon_probe_mask PRIVATE -municode)
 windows_probe(opener_probe)
 windows_probe(capture)
+windows_probe(dialog_reader)
 windows_probe(thread_probe)
 # The window code over a fake engine, with the program's icon group.
 windows_probe(window_probe)
@@ -84,7 +85,7 @@ wine_gui_test(window window --probe $<TARGET_FILE:window_probe> --scale 100)
 wine_gui_test(window_scaled window --probe $<TARGET_FILE:window_probe> --scale 150)
 wine_gui_test(opener opener --probe $<TARGET_FILE:opener_probe> --capture $<TARGET_FILE:capture>)
 wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Return
-  --stderr "${missing_runtime_line}")
+  --reader $<TARGET_FILE:dialog_reader> --stderr "${missing_runtime_line}")
 wine_gui_test(missing_runtime_alt_f4 dialog --program ${program} --dismiss alt+F4
   --stderr "${missing_runtime_line}")
 wine_gui_test(missing_runtime_link dialog --program ${program} --dismiss click-ok --click-link

@@ -8,7 +8,7 @@ Cases:
                                                 the default window icon, read back
   thread  --probe EXE                           the context thread's stack and name
   opener  --probe EXE --capture EXE             ShellExecuteExW hands URLs on unchanged
-  dialog  --program EXE --dismiss KEY [--click-link --capture EXE] [--runtime-version V]
+  dialog  --program EXE --dismiss KEY [--click-link --capture EXE] [--runtime-version V] [--reader EXE]
           --stderr REGEX
                                                 the missing-runtime dialog and the exit
                                                 KEY is a key or click-ok (after the link has
@@ -33,6 +33,13 @@ import time
 import zlib
 
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
+DIALOG_CONTROLS = [
+    "Static\t",  # the error icon
+    "SysLink\tCould not find the WebView2 Runtime.\\n\\nMake sure it is installed or download it from "
+    f'<a href="{DOWNLOAD_PAGE}">{DOWNLOAD_PAGE}</a>\\n\\n'
+    "You may have it installed on another user account, but it is not available for this one.",
+    "Button\tOK",
+]
 RUNTIME_CLIENT = "Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 # Room for the window at 150 % with its frame.
 SCREEN = (2560, 1600)
@@ -329,6 +336,12 @@ def case_dialog(args, wine, display):
         screenshot(display, artifacts / f"{args.name}.png")
         others = [name for _, name in visible_windows(display) if name != "Error"]
         check(not others, f"windows other than the dialog are open: {others}")
+        if args.reader:
+            # The dialog's controls as Windows sees them: the icon, the text
+            # with its link, and the one button.
+            read = wine.run(args.reader, timeout=60)
+            controls = read.stdout.decode("utf-8", "replace").splitlines()
+            check(controls == DIALOG_CONTROLS, f"dialog controls {controls}, want {DIALOG_CONTROLS}")
 
         if args.click_link:
             x0, y0, width, height = window_geometry(display, dialog)
@@ -443,6 +456,7 @@ def main():
     parser.add_argument("--dismiss")
     parser.add_argument("--click-link", action="store_true")
     parser.add_argument("--runtime-version")
+    parser.add_argument("--reader")
     parser.add_argument("--stderr")
     argv = sys.argv[1:]
     program_args = argv[argv.index("--") + 1:] if "--" in argv else []
