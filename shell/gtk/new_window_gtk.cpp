@@ -3,6 +3,7 @@
 // later on the main loop, because the page's window.open is still waiting
 // while the engine's callback runs.
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <string_view>
@@ -56,15 +57,24 @@ bool is_mail_or_telephone(std::string_view uri) {
     return scheme == "mailto" || scheme == "tel";
 }
 
+// A link clicked with the middle button, or with Ctrl or Shift held, asks for
+// a new window, as it does in a browser; the engine would follow it in place.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+    return webkit_navigation_action_get_mouse_button(action) == 2 ||
+           (webkit_navigation_action_get_modifiers(action) & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+}
+
 // A same-window link to mailto: or tel: would navigate the page to an error
-// page; the view ignores it and the handler gets the URL instead.
+// page, and a modified click would navigate it away: the view ignores both
+// and the handler gets the URL instead.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string_view uri = action_uri(action);
-    if (!is_mail_or_telephone(uri)) return FALSE;  // the engine's default decision
+    if (!is_mail_or_telephone(uri) && !asks_for_new_window(action)) return FALSE;  // the engine decides
     webkit_policy_decision_ignore(decision);
     queue_for_handler(*static_cast<Handler*>(data), uri);
     return TRUE;
