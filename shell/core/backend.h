@@ -45,7 +45,8 @@ void quit_event_loop();
 //  - hand every new-window request whose URL parses to
 //    settings.on_new_window, later on the event loop (never from inside the
 //    engine's callback); refuse it in the engine; refuse unparsable URLs
-//    without calling the handler.
+//    without calling the handler. Modified link clicks (middle button, Ctrl,
+//    Shift) and same-window mailto:/tel: navigations count as such requests.
 // Fails with "failed to create window" or "failed to create webview: " plus
 // the engine's error; the core puts "runtime error: " in front.
 Result<void> build_window(const AppHandle& app, WindowSettings settings);

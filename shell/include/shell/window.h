@@ -32,9 +32,10 @@ struct NewWindowFeatures {
 };
 
 // Called on the UI thread, outside the engine's signal handler, for every
-// new-window request whose URL parses (and for a same-window navigation to a
-// mailto: or tel: URL, which the web view does not follow). Whatever the
-// answer, the shell opens no window of its own for the request.
+// new-window request whose URL parses: a script's window.open, a target=_blank
+// link, a link clicked with the middle button or with Ctrl or Shift held, and
+// a same-window navigation to a mailto: or tel: URL (which the web view does
+// not follow). Whatever the answer, the shell opens no window of its own.
 using NewWindowHandler = std::function<NewWindowAnswer(url::Url, NewWindowFeatures)>;
 
 enum class Resizable { No, Yes };
