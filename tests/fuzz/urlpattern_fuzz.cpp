@@ -5,7 +5,9 @@
 //  - compiling and matching never fail other than with an error value;
 //  - test and exec agree;
 //  - the part matcher and std::regex, given the same generated regular
-//    expression, agree on whether an ASCII input matches and on every group.
+//    expression, agree on whether an ASCII input matches and on every group;
+//  - compiling a pattern's own component strings again gives the same
+//    component strings (normalisation is idempotent).
 
 #include <cstddef>
 #include <cstdint>
@@ -143,11 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!pattern) return 0;
-    // Getters and the regular expressions must be readable on any pattern.
-    std::size_t total = pattern->protocol().size() + pattern->hostname().size() + pattern->pathname().size();
-    for (const std::string& expression : pattern->regular_expressions()) total += expression.size();
-    (void)total;
-
     auto tested = pattern->test(input);
     auto executed = pattern->exec(input);
     if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);
@@ -164,6 +161,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto copied = copy.test(input);
     if (copied.has_value() != tested.has_value() || (copied && *copied != *tested)) {
         finding("a copy matches differently", pattern_text, input);
+    }
+
+    // The component strings compile to themselves. A dictionary drops one
+    // trailing ":" of the protocol and one leading "?" and "#" of the search
+    // and hash, so those are added back first. Not checked for text with tabs
+    // or newlines: canonicalisation removes them, a piece of fixed text can
+    // become empty, and the pattern string written after an empty piece need
+    // not read back the same (the algorithm writes "*" after any fixed text).
+    if (pattern_text.find_first_of("\t\r") != std::string_view::npos) return 0;
+    const PatternInit again{pattern->protocol() + ":", pattern->username(), pattern->password(), pattern->hostname(),
+                            pattern->port(), pattern->pathname(), "?" + pattern->search(), "#" + pattern->hash(),
+                            std::nullopt};
+    auto recompiled = UrlPattern::create(again, options);
+    if (!recompiled) finding("a pattern's own component strings do not compile", pattern_text, recompiled.error().message);
+    if (recompiled->protocol() != pattern->protocol() || recompiled->username() != pattern->username() ||
+        recompiled->password() != pattern->password() || recompiled->hostname() != pattern->hostname() ||
+        recompiled->port() != pattern->port() || recompiled->pathname() != pattern->pathname() ||
+        recompiled->search() != pattern->search() || recompiled->hash() != pattern->hash()) {
+        finding("a pattern's component strings change when compiled again", pattern_text, input);
     }
     return 0;
 }
