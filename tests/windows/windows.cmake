@@ -105,6 +105,8 @@ wine_gui_test(fault_context fatal --program $<TARGET_FILE:mirodel-desktop-fault-
   --stderr "the generated context failed during its creation: injected fault")
 wine_gui_test(fault_thread fatal --program $<TARGET_FILE:mirodel-desktop-fault-thread>
   --stderr "unable to create thread with 8MiB stack: .+")
+wine_gui_test(fault_setup fatal --program $<TARGET_FILE:mirodel-desktop-fault-setup>
+  --stderr "Failed to setup app: error encountered during setup hook: the main window was not opened \\(injected fault\\)")
 wine_gui_test(fault_run fatal --program $<TARGET_FILE:mirodel-desktop-fault-run>
   --stderr "error while running the application: service initialisation failed \\(injected fault\\)")
 
