@@ -20,6 +20,19 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
         component.m_part_matcher = PartMatcher::build(*parts, options);
         return component;
     }
+    // std::regex takes an optional group's repetition even when it matches
+    // nothing, and reports the group as ""; the script engine rejects such a
+    // repetition and leaves the group unset. Refuse the groups where that can
+    // happen: optional, bare (no prefix or suffix), able to match nothing.
+    for (const Part& part : *parts) {
+        if (part.modifier != Modifier::Optional || !part.prefix.empty() || !part.suffix.empty()) continue;
+        if (part.type == PartType::FullWildcard ||
+            (part.type == PartType::Regexp && regexp_can_match_empty(part.value))) {
+            return fail("pattern \"" + std::string(input) +
+                        "\" cannot be matched here (not supported): an optional group that can match nothing, "
+                        "beside a regular expression group");
+        }
+    }
     auto translated = translate_regexp(component.m_regular_expression, options.ignore_case);
     if (!translated) {
         return fail("invalid regular expression in pattern \"" + std::string(input) + "\": " + translated.error().message);

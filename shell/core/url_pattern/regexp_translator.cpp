@@ -58,12 +58,17 @@ public:
         for (char c : m_source) {
             if (static_cast<unsigned char>(c) > 0x7F) return fail("non-ASCII text in a regular expression");
         }
-        if (!disjunction(0)) return fail(m_error);
+        bool nullable = false;
+        if (!disjunction(0, nullable)) return fail(m_error);
         if (m_pos != m_source.size()) {
             return fail(m_source[m_pos] == ')' ? "unmatched \")\" in regular expression" : "syntax error");
         }
+        m_nullable = nullable;
         return std::move(m_out);
     }
+
+    // After a successful run: whether the expression can match the empty string.
+    bool nullable() const { return m_nullable; }
 
 private:
     bool at_end() const { return m_pos >= m_source.size(); }
@@ -91,27 +96,34 @@ private:
         return hex_escape(c);
     }
 
-    bool disjunction(int depth) {
+    // Each of these also reports whether what it read can match the empty string.
+    bool disjunction(int depth, bool& nullable) {
         if (depth > k_max_nesting) return error("regular expression nested too deeply");
-        if (!alternative(depth)) return false;
+        if (!alternative(depth, nullable)) return false;
         while (peek() == '|' && !at_end()) {
             ++m_pos;
             m_out += '|';
-            if (!alternative(depth)) return false;
+            bool other = false;
+            if (!alternative(depth, other)) return false;
+            nullable = nullable || other;
         }
         return true;
     }
 
-    bool alternative(int depth) {
+    bool alternative(int depth, bool& nullable) {
+        nullable = true;
         while (!at_end() && peek() != '|' && peek() != ')') {
-            if (!term(depth)) return false;
+            bool term_nullable = false;
+            if (!term(depth, term_nullable)) return false;
+            nullable = nullable && term_nullable;
         }
         return true;
     }
 
-    bool term(int depth) {
+    bool term(int depth, bool& nullable) {
         const char c = peek();
-        // Assertions take no quantifier.
+        // Assertions take no quantifier and consume nothing.
+        nullable = true;
         if (c == '^' || c == '$') {
             ++m_pos;
             m_out += c;
@@ -123,13 +135,25 @@ private:
             m_pos += 2;
             return no_quantifier();
         }
+        bool optional = false;
         if (c == '(') {
             bool quantifiable = true;
-            if (!group(depth, quantifiable)) return false;
-            return quantifiable ? quantifier() : no_quantifier();
+            const std::size_t names_before = m_group_names.size();
+            if (!group(depth, quantifiable, nullable)) return false;
+            if (!quantifiable) return no_quantifier();
+            bool repeated = false;
+            if (!quantifier(optional, repeated)) return false;
+            // The script engine clears a repeated group's captures on each
+            // repetition and std::regex does not.
+            if (repeated && m_group_names.size() != names_before) return unsupported("a named group inside a repeat");
+            nullable = nullable || optional;
+            return true;
         }
         if (!atom()) return false;
-        return quantifier();
+        bool repeated = false;
+        if (!quantifier(optional, repeated)) return false;
+        nullable = optional;
+        return true;
     }
 
     bool no_quantifier() {
@@ -138,7 +162,7 @@ private:
         return true;
     }
 
-    bool group(int depth, bool& quantifiable) {
+    bool group(int depth, bool& quantifiable, bool& nullable) {
         ++m_pos;  // "("
         if (peek() == '?') {
             const char kind = peek(1);
@@ -163,10 +187,12 @@ private:
         } else {
             m_out += '(';
         }
-        if (!disjunction(depth + 1)) return false;
+        if (!disjunction(depth + 1, nullable)) return false;
         if (peek() != ')' || at_end()) return error("unterminated group");
         ++m_pos;
         m_out += ')';
+        // A lookahead consumes nothing.
+        if (!quantifiable) nullable = true;
         return true;
     }
 
@@ -187,11 +213,15 @@ private:
         return true;
     }
 
-    bool quantifier() {
+    // `optional`: the quantifier allows zero repetitions; `repeated`: there is one.
+    bool quantifier(bool& optional, bool& repeated) {
         const char c = peek();
+        optional = false;
+        repeated = c == '*' || c == '+' || c == '?' || c == '{';
         if (c == '*' || c == '+' || c == '?') {
             ++m_pos;
             m_out += c;
+            optional = c != '+';
         } else if (c == '{') {
             std::uint32_t low = 0;
             std::uint32_t high = 0;
@@ -212,6 +242,7 @@ private:
             ++m_pos;
             if (bounded && high < low) return error("numbers out of order in quantifier");
             if (low > k_max_count || (bounded && high > k_max_count)) return unsupported("a repeat count above 1000");
+            optional = low == 0;
             m_out += "{" + std::to_string(low);
             if (!bounded) {
                 m_out += ",";
@@ -458,12 +489,18 @@ private:
     std::string m_out;
     std::string m_error;
     std::set<std::string> m_group_names;
+    bool m_nullable = false;
 };
 
 }  // namespace
 
 Result<std::string> translate_regexp(std::string_view source, bool ignore_case) {
     return Translator(source, ignore_case).run();
+}
+
+bool regexp_can_match_empty(std::string_view source) {
+    Translator translator(source, false);
+    return translator.run() && translator.nullable();
 }
 
 }  // namespace shell::url_pattern

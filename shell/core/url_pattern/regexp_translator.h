@@ -8,10 +8,12 @@
 // What std::regex cannot express is an error here rather than a silently
 // different match: lookbehind, backreferences (std::regex fails where the
 // script engine matches an unset group as empty), set operations and nested
-// classes, string literals in classes, property escapes, and inline flag
-// modifiers. Syntax that unicode-sets mode rejects (lone braces and brackets,
-// unknown escapes, quantified lookaheads, unescaped class syntax characters,
-// counts out of order) is an error too, as it is for the script engine.
+// classes, string literals in classes, property escapes, inline flag
+// modifiers, and named groups inside a repeat (the script engine clears their
+// captures on each repetition, std::regex keeps them). Syntax that
+// unicode-sets mode rejects (lone braces and brackets, unknown escapes,
+// quantified lookaheads, unescaped class syntax characters, counts out of
+// order) is an error too, as it is for the script engine.
 
 #include <string>
 #include <string_view>
@@ -21,5 +23,8 @@
 namespace shell::url_pattern {
 
 Result<std::string> translate_regexp(std::string_view source, bool ignore_case);
+
+// Whether `source` (valid for translate_regexp) can match the empty string.
+bool regexp_can_match_empty(std::string_view source);
 
 }  // namespace shell::url_pattern

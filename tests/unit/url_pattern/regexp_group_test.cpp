@@ -40,6 +40,12 @@ TEST(RegexpGroup, WhatStdRegexCannotExpressIsAnError) {
         "/([\\q{abc}])",    // string literal in a class
         "/((?i:a))",        // inline modifier
         "/(a{1001})",       // more copies than std::regex can hold
+        "/((?:(?<n>a)|b)+)",  // a named group inside a repeat
+        // An optional bare group that can match nothing, where std::regex
+        // matches the component: it would report "" for an unset group.
+        "{(a*)}?",
+        "/(x){(|y)}?",
+        "/(x){*}?",
     };
     for (const char* pathname : unsupported) {
         SCOPED_TRACE(pathname);
@@ -106,6 +112,18 @@ TEST(RegexpGroup, TranslatedExpressionsMatchAsTheScriptEngineWould) {
         EXPECT_TRUE(pattern->has_regexp_groups());
         EXPECT_EQ(first_group(*pattern, c.pathname), c.group);
     }
+}
+
+TEST(RegexpGroup, OptionalGroupsThatCannotBeEmptyAreKept) {
+    for (const char* pathname : {"{(a+)}?", "/:id(\\d*)?", "/(x)/*?", "*?"}) {
+        SCOPED_TRACE(pathname);
+        auto pattern = pathname_pattern(pathname);
+        ASSERT_TRUE(pattern) << pattern.error().message;
+    }
+    auto pattern = pathname_pattern("{(a+)}?");
+    ASSERT_TRUE(pattern);
+    EXPECT_EQ(first_group(*pattern, ""), "(none)");
+    EXPECT_EQ(first_group(*pattern, "aa"), "aa");
 }
 
 TEST(RegexpGroup, WildcardsSpelledAsExpressionsAreWildcards) {
