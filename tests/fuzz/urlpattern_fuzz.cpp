@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/url.h"
 #include "shell/url_pattern.h"
 #include "url_pattern/canonicalize.h"
 #include "url_pattern/component.h"
@@ -175,9 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             std::nullopt};
     auto recompiled = UrlPattern::create(again, options);
     if (!recompiled) finding("a pattern's own component strings do not compile", pattern_text, recompiled.error().message);
+    // A port written with trailing text ("80x") becomes its number ("80")
+    // only after the default port was compared, so compiling again can drop
+    // it as the default port.
+    const auto default_port = shell::url::default_port(pattern->protocol());
+    const bool port_became_default =
+        recompiled->port().empty() && default_port && pattern->port() == std::to_string(*default_port);
     if (recompiled->protocol() != pattern->protocol() || recompiled->username() != pattern->username() ||
         recompiled->password() != pattern->password() || recompiled->hostname() != pattern->hostname() ||
-        recompiled->port() != pattern->port() || recompiled->pathname() != pattern->pathname() ||
+        (recompiled->port() != pattern->port() && !port_became_default) || recompiled->pathname() != pattern->pathname() ||
         recompiled->search() != pattern->search() || recompiled->hash() != pattern->hash()) {
         finding("a pattern's component strings change when compiled again", pattern_text, input);
     }
