@@ -75,10 +75,8 @@ class Display:
     def __enter__(self):
         self.server = None
         shared = os.environ.get("DISPLAY", "")
-        if re.fullmatch(r":6[0-9]", shared) and pathlib.Path(f"/tmp/.X11-unix/X{shared[1:]}").exists():
-            self.name = shared
-        else:
-            self.name = self.start()
+        self.shared = bool(re.fullmatch(r":6[0-9]", shared)) and pathlib.Path(f"/tmp/.X11-unix/X{shared[1:]}").exists()
+        self.name = shared if self.shared else self.start()
         root = subprocess.run(["xwininfo", "-root"], env={**os.environ, "DISPLAY": self.name},
                               capture_output=True, text=True, timeout=30).stdout
         self.size = (int(re.search(r"Width: (\d+)", root).group(1)), int(re.search(r"Height: (\d+)", root).group(1)))
@@ -397,6 +395,9 @@ def case_fatal(args, wine, display):
 
 
 def case_window(args, wine, display):
+    # Window sizes are limited by the desktop, which Wine made for the first
+    # program of the prefix, on that program's display (or none).
+    check(display.shared, "the window checks need the run's one display: run them through tools/test-windows")
     scale = args.scale / 100
     runtime_key = "HKCU\\" + RUNTIME_CLIENT
     desktop_key = "HKCU\\Control Panel\\Desktop"
