@@ -272,7 +272,7 @@ def case_thread(args, wine, display):
     lines = run.stdout.decode().splitlines()
     check("stack 8388608" in lines, f"want an 8 MiB stack reservation, got {lines}")
     check("name create-context" in lines, f"want the thread named create-context, got {lines}")
-    check("touched 0" in lines, f"7 MiB of the stack were not usable: {lines}")
+    check("touched 7340032" in lines, f"7 MiB of the stack were not usable: {lines}")
     check("ran ok" in lines, f"the thread did not run: {lines}")
     refused = [line for line in lines if line.startswith("refused ")]
     check(len(refused) == 1 and refused[0] not in ("refused no", "refused "),

@@ -16,11 +16,13 @@ extern "C" __declspec(dllimport) HRESULT WINAPI GetThreadDescription(HANDLE thre
 
 namespace {
 
-// Touches `bytes` of stack below the caller's frame.
-__attribute__((noinline)) unsigned touch_stack(std::size_t bytes) {
+// Writes to every page of `bytes` of stack below the caller's frame and
+// returns how many bytes that covered.
+__attribute__((noinline)) std::size_t touch_stack(std::size_t bytes) {
     auto* block = static_cast<volatile unsigned char*>(__builtin_alloca(bytes));
-    for (std::size_t i = 0; i < bytes; i += 4096) block[i] = static_cast<unsigned char>(i);
-    return block[0] + block[bytes - 1];
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < bytes; i += 4096, touched += 4096) block[i] = static_cast<unsigned char>(i);
+    return touched;
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ int wmain() {
             std::printf("name %s\n", shell::win32::narrow(name).c_str());
             LocalFree(name);
         }
-        std::printf("touched %u\n", touch_stack(7 * 1024 * 1024) * 0u);
+        std::printf("touched %zu\n", touch_stack(7 * 1024 * 1024));
         std::fflush(stdout);
     });
     std::printf("ran %s\n", ran ? "ok" : ran.error().message.c_str());
