@@ -162,9 +162,9 @@ def window_named(display, name):
     return None
 
 
-def screenshot(display, path):
+def screenshot(display, path, window="root"):
     path.parent.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["import", "-display", display.name, "-window", "root", str(path)], check=True, timeout=30)
+    subprocess.run(["import", "-display", display.name, "-window", window, str(path)], check=True, timeout=30)
 
 
 def screen_pixels(display):
@@ -332,6 +332,7 @@ def case_dialog(args, wine, display):
                           f"{program.stderr.read()!r}")
         time.sleep(0.5)  # let it finish painting
         screenshot(display, artifacts / f"{args.name}.png")
+        screenshot(display, artifacts / f"{args.name}-dialog.png", dialog)
         others = [name for _, name in visible_windows(display) if name != "Error"]
         check(not others, f"windows other than the dialog are open: {others}")
         if args.reader:
