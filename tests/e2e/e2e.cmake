@@ -12,7 +12,7 @@ string(SUBSTRING "${e2e_tree_hash}" 0 3 e2e_tree_hash)
 math(EXPR e2e_default_port "18000 + 0x${e2e_tree_hash} % 1000" OUTPUT_FORMAT DECIMAL)
 set(MIRODEL_E2E_PORT ${e2e_default_port} CACHE STRING "Loopback port of the HTTPS service that the end-to-end tests start")
 
-if(NOT MIRODEL_E2E_NESTED)
+if(NOT MIRODEL_E2E_NESTED AND NOT WIN32)
   set(e2e_dir ${CMAKE_CURRENT_LIST_DIR})
   set(e2e_work ${CMAKE_BINARY_DIR}/e2e)
   set(e2e_common --work ${e2e_work} --port ${MIRODEL_E2E_PORT})
