@@ -36,10 +36,13 @@ namespace resolution_detail {
 constexpr std::string_view k_core_prefix = "core:";
 constexpr int k_max_depth = 8;
 
-constexpr const ManifestData* find_manifest(std::span<const ManifestData> manifests, std::string_view key) {
-    for (const auto& manifest : manifests)
-        if (manifest.key == key) return &manifest;
-    return nullptr;
+// The index of the manifest with `key`, or manifests.size(). An index rather
+// than a pointer: GCC's sanitizer builds cannot fold a pointer test in a
+// constant expression.
+constexpr std::size_t find_manifest(std::span<const ManifestData> manifests, std::string_view key) {
+    for (std::size_t i = 0; i < manifests.size(); ++i)
+        if (manifests[i].key == key) return i;
+    return manifests.size();
 }
 
 struct Sink {
@@ -73,11 +76,12 @@ constexpr void expand(std::span<const ManifestData> manifests, const CapabilityR
     const auto colon = reference.rfind(':');
     const auto module_key = colon == std::string_view::npos ? current_module : reference.substr(0, colon);
     const auto identifier = colon == std::string_view::npos ? reference : reference.substr(colon + 1);
-    const auto* manifest = find_manifest(manifests, module_key);
-    if (!manifest) {
+    const auto found = find_manifest(manifests, module_key);
+    if (found == manifests.size()) {
         sink.result.ok = false;
         return;
     }
+    const auto* manifest = &manifests[found];
 
     if (identifier == "default") {
         if (manifest->default_set.empty()) sink.result.ok = false;
