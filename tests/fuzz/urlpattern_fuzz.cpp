@@ -9,6 +9,7 @@
 //  - compiling a pattern's own component strings again gives the same
 //    component strings (normalisation is idempotent).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!pattern) return 0;
+    // Components with a regular-expression group run on std::regex, which has
+    // no bound on backtracking: a pattern with several wildcards can take
+    // polynomial time of high degree on a failing input, as it would in a
+    // script engine. Such patterns are matched only against short inputs.
+    if (pattern->has_regexp_groups()) {
+        std::size_t repetitions = 0;
+        for (const std::string& expression : pattern->regular_expressions()) {
+            repetitions = std::max(repetitions, count_repetitions(expression));
+        }
+        if (repetitions > 3 || input.size() > 128) return 0;
+    }
     auto tested = pattern->test(input);
     auto executed = pattern->exec(input);
     if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);

@@ -25,6 +25,14 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     // repetition and leaves the group unset. Refuse the groups where that can
     // happen: optional, bare (no prefix or suffix), able to match nothing.
     for (const Part& part : *parts) {
+        // A repeated "*" nests one unbounded repetition in another, which
+        // std::regex (with no bound on backtracking) can take exponential time on.
+        if (part.type == PartType::FullWildcard &&
+            (part.modifier == Modifier::ZeroOrMore || part.modifier == Modifier::OneOrMore)) {
+            return fail("pattern \"" + std::string(input) +
+                        "\" cannot be matched here (not supported): a repeated wildcard beside a regular "
+                        "expression group");
+        }
         if (part.modifier != Modifier::Optional || !part.prefix.empty() || !part.suffix.empty()) continue;
         if (part.type == PartType::FullWildcard ||
             (part.type == PartType::Regexp && regexp_can_match_empty(part.value))) {

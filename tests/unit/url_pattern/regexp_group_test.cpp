@@ -46,6 +46,10 @@ TEST(RegexpGroup, WhatStdRegexCannotExpressIsAnError) {
         "{(a*)}?",
         "/(x){(|y)}?",
         "/(x){*}?",
+        // A repeated wildcard beside a regular expression group: nested
+        // unbounded repetition, exponential for std::regex.
+        "/(x)/**",
+        "/(x)/*+",
     };
     for (const char* pathname : unsupported) {
         SCOPED_TRACE(pathname);
