@@ -226,7 +226,9 @@ def test_permissions(session):
     # Refusals are answers to the page only: nothing of them is written out.
     check(program.process.poll() is None, "the program ended with status %s" % program.process.returncode)
     stderr = program.stderr()
-    check("not allowed" not in stderr and "not found" not in stderr, "refusals were logged:\n" + stderr)
+    texts = {e["value"] for row in EXPECTED.values() for e in row.values() if not e["ok"]}
+    logged = sorted(t for t in texts if t in stderr)
+    check(not logged, "refusals were logged: %s\n%s" % (logged, stderr))
 
 
 def main():
