@@ -20,10 +20,7 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
         component.m_part_matcher = PartMatcher::build(*parts, options);
         return component;
     }
-    // std::regex takes an optional group's repetition even when it matches
-    // nothing, and reports the group as ""; the script engine rejects such a
-    // repetition and leaves the group unset. Refuse the groups where that can
-    // happen: optional, bare (no prefix or suffix), able to match nothing.
+    // Refuse the forms that std::regex would answer differently or too slowly.
     for (const Part& part : *parts) {
         // A repeated "*" nests one unbounded repetition in another, which
         // std::regex (with no bound on backtracking) can take exponential time on.
@@ -33,6 +30,10 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
                         "\" cannot be matched here (not supported): a repeated wildcard beside a regular "
                         "expression group");
         }
+        // std::regex takes an optional group's repetition even when it matches
+        // nothing and reports the group as ""; the script engine rejects such a
+        // repetition and leaves the group unset. That can happen for a bare
+        // (no prefix or suffix) optional group that can match nothing.
         if (part.modifier != Modifier::Optional || !part.prefix.empty() || !part.suffix.empty()) continue;
         if (part.type == PartType::FullWildcard ||
             (part.type == PartType::Regexp && regexp_can_match_empty(part.value))) {
