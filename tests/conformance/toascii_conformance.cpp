@@ -11,49 +11,21 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "case_file.h"
 #include "shell/url.h"
-
-namespace {
-
-std::string show(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F || ch == '"' || ch == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: toascii_conformance FILE.json\n";
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) {
-        std::cerr << "cannot read " << argv[1] << "\n";
-        return 2;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto cases = nlohmann::json::parse(text.str(), nullptr, false);
-    if (cases.is_discarded() || !cases.is_array()) {
-        std::cerr << argv[1] << " is not a JSON array\n";
-        return 2;
-    }
+    const auto case_file = conformance::read_case_file(argv[1]);
+    if (!case_file) return 2;
+    const auto& cases = *case_file;
 
     int passed = 0, failed = 0;
     for (const auto& c : cases) {
@@ -62,27 +34,27 @@ int main(int argc, char** argv) {
         const auto url = shell::url::parse("https://" + input + "/x");
         std::string problems;
         if (c.at("output").is_null()) {
-            if (url) problems += "  expected failure, got host " + show(url->host()) + "\n";
+            if (url) problems += "  expected failure, got host " + conformance::show(url->host()) + "\n";
         } else {
             const std::string want = c["output"].get<std::string>();
             if (!url) {
-                problems += "  expected " + show(want) + ", got failure: " + url.error().message + "\n";
+                problems += "  expected " + conformance::show(want) + ", got failure: " + url.error().message + "\n";
             } else {
                 if (url->host() != want)
-                    problems += "  host: got " + show(url->host()) + ", want " + show(want) + "\n";
+                    problems += "  host: got " + conformance::show(url->host()) + ", want " + conformance::show(want) + "\n";
                 if (url->hostname() != want) {
-                    problems += "  hostname: got " + show(url->hostname()) + ", want " + show(want) + "\n";
+                    problems += "  hostname: got " + conformance::show(url->hostname()) + ", want " + conformance::show(want) + "\n";
                 }
-                if (url->pathname() != "/x") problems += "  pathname: got " + show(url->pathname()) + "\n";
+                if (url->pathname() != "/x") problems += "  pathname: got " + conformance::show(url->pathname()) + "\n";
                 if (url->href() != "https://" + want + "/x")
-                    problems += "  href: got " + show(url->href()) + "\n";
+                    problems += "  href: got " + conformance::show(url->href()) + "\n";
             }
         }
         if (problems.empty()) {
             ++passed;
         } else {
             ++failed;
-            std::cout << "FAIL input " << show(input) << "\n" << problems;
+            std::cout << "FAIL input " << conformance::show(input) << "\n" << problems;
         }
     }
     std::cout << passed << " passed, " << failed << " failed\n";

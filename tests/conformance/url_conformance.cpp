@@ -9,30 +9,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "case_file.h"
 #include "shell/url.h"
 
 namespace {
-
-// Shows a string with its control and non-ASCII bytes escaped.
-std::string show(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F || ch == '"' || ch == '\\') {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 struct Field {
     const char* name;
@@ -59,18 +43,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: url_conformance FILE.json\n";
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) {
-        std::cerr << "cannot read " << argv[1] << "\n";
-        return 2;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    const auto cases = nlohmann::json::parse(text.str(), nullptr, false);
-    if (cases.is_discarded() || !cases.is_array()) {
-        std::cerr << argv[1] << " is not a JSON array\n";
-        return 2;
-    }
+    const auto case_file = conformance::read_case_file(argv[1]);
+    if (!case_file) return 2;
+    const auto& cases = *case_file;
 
     int passed = 0, failed = 0;
     for (const auto& c : cases) {
@@ -80,14 +55,14 @@ int main(int argc, char** argv) {
         const std::string base = has_base ? c["base"].get<std::string>() : std::string();
         const auto url =
             has_base ? shell::url::parse(input, std::string_view(base)) : shell::url::parse(input);
-        const std::string where = "input " + show(input) + (has_base ? " base " + show(base) : std::string());
+        const std::string where = "input " + conformance::show(input) + (has_base ? " base " + conformance::show(base) : std::string());
 
         std::string problems;
         if (c.value("failure", false)) {
-            if (url) problems += "  expected failure, got " + show(url->href()) + "\n";
+            if (url) problems += "  expected failure, got " + conformance::show(url->href()) + "\n";
         } else if (!url) {
             problems +=
-                "  expected " + show(c.value("href", "")) + ", got failure: " + url.error().message + "\n";
+                "  expected " + conformance::show(c.value("href", "")) + ", got failure: " + url.error().message + "\n";
         } else {
             for (const auto& f : k_fields) {
                 if (!c.contains(f.name)) continue;
@@ -95,12 +70,12 @@ int main(int argc, char** argv) {
                 const std::string_view got = f.get(*url);
                 if (got != want)
                     problems +=
-                        std::string("  ") + f.name + ": got " + show(got) + ", want " + show(want) + "\n";
+                        std::string("  ") + f.name + ": got " + conformance::show(got) + ", want " + conformance::show(want) + "\n";
             }
             if (c.contains("origin")) {
                 const std::string want = c["origin"].get<std::string>();
                 const std::string got = url->origin();
-                if (got != want) problems += "  origin: got " + show(got) + ", want " + show(want) + "\n";
+                if (got != want) problems += "  origin: got " + conformance::show(got) + ", want " + conformance::show(want) + "\n";
             }
         }
         if (problems.empty()) {

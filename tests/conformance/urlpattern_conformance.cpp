@@ -30,6 +30,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_file.h"
+
 #include "shell/url_pattern.h"
 
 namespace {
@@ -253,16 +255,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[file_arg];
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "cannot open " << path << "\n";
-        return 2;
-    }
-    const json cases = json::parse(file, nullptr, false);
-    if (cases.is_discarded() || !cases.is_array()) {
-        std::cerr << path << " is not a JSON array\n";
-        return 2;
-    }
+    const auto case_file = conformance::read_case_file(path);
+    if (!case_file) return 2;
+    const json& cases = *case_file;
     std::size_t passed = 0;
     std::size_t failed = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
