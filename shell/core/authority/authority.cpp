@@ -11,9 +11,7 @@ namespace {
 bool context_matches(const ExecutionContext& context, const url::Url& page, PageLocality locality) {
     if (const auto* remote = std::get_if<RemoteContext>(&context)) {
         if (locality != PageLocality::Remote || !remote->pattern) return false;
-        // A test that ends in an error is no match.
-        auto matched = remote->pattern->test(page.href());
-        return matched.has_value() && *matched;
+        return url_pattern::remote_pattern_matches(*remote->pattern, page.href());
     }
     return locality == PageLocality::Local;
 }
