@@ -17,9 +17,10 @@ import demo_service  # noqa: E402
 TARGETS = ["mirodel-desktop", "mirodel-desktop-fault-setup"]
 
 
-def build(work, port, source, build_type="Debug", werror="OFF", compilers=()):
-    """Makes <work>/certs and builds <work>/program; returns the exit status
-    of the first step that failed, or 0."""
+def build(work, port, source, build_type="Debug", werror="OFF", compilers=(), targets=TARGETS):
+    """Makes <work>/certs and builds `targets` in <work>/program; returns the
+    exit status of the first step that failed, or 0. `compilers` holds further
+    NAME=VALUE cache settings."""
     certs = work / "certs"
     shutil.rmtree(certs, ignore_errors=True)  # a new CA and leaf for every run
     demo_service.make_certificates(certs)
@@ -34,7 +35,7 @@ def build(work, port, source, build_type="Debug", werror="OFF", compilers=()):
         "-DMIRODEL_SERVICE_CERT=" + str(certs / "leaf.pem"),
     ] + ["-D" + setting for setting in compilers]
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
-    for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *TARGETS]):
+    for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *targets]):
         print("+", " ".join(command), flush=True)
         done = subprocess.run(command)
         if done.returncode != 0:
