@@ -121,10 +121,14 @@ def print_startup(results, rounds, settle):
 
 
 def native_contenders(args, build):
-    """{name: command} of the program, the floor and each --also-floor variant."""
-    contenders = {"program": [str(build.program)], "floor": [str(build.floor)]}
+    """{name: (command, environment)} of the program, the floor and each
+    --also-floor variant, whose NAME=VALUE words go into its environment."""
+    contenders = {"program": ([str(build.program)], {}), "floor": ([str(build.floor)], {})}
     for extra in args.also_floor:
-        contenders["floor " + extra] = [str(build.floor), *extra.split()]
+        words = extra.split()
+        env = dict(word.split("=", 1) for word in words if re.match(r"[A-Z_][A-Z0-9_]*=", word))
+        options = [word for word in words if not re.match(r"[A-Z_][A-Z0-9_]*=", word)]
+        contenders["floor " + extra] = ([str(build.floor), *options], env)
     return contenders
 
 
@@ -141,9 +145,9 @@ def run_startup(args, build, stage, load):
             turn = round_number % len(contenders)
             line = []
             for name in contenders[turn:] + contenders[:turn]:
-                profile = tmp / ("round-%d" % round_number) / name
-                env = stage.env(profile)
-                command = commands.get(name) or chromium_command(chromium, build, profile)
+                profile = tmp / ("round-%d" % round_number) / name.replace("/", "_")
+                command, extra_env = commands.get(name) or (chromium_command(chromium, build, profile), {})
+                env = stage.env(profile, extra_env)
                 for mode in ("cold", "warm"):
                     run = measure(command, env, stage, args.settle)
                     results[name][mode].append(run)
@@ -179,11 +183,12 @@ def read_marks(path, spawned):
     return marks
 
 
-def timeline_run(command, build, stage, profile):
+def timeline_run(contender, build, stage, profile):
+    command, extra_env = contender
     service = stage.service
     marks_file = profile / "timeline"
     profile.mkdir(parents=True, exist_ok=True)
-    env = stage.env(profile, {"LD_PRELOAD": str(build.preload), "MIRODEL_BENCH_TIMELINE": str(marks_file)})
+    env = stage.env(profile, dict(extra_env, LD_PRELOAD=str(build.preload), MIRODEL_BENCH_TIMELINE=str(marks_file)))
     reports, gets, accepts = len(service.reports), len(service.request_times), len(stage.accepted)
     started = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -250,7 +255,8 @@ def main():
     parser.add_argument("--no-chromium", action="store_true", help="the program and the floor only")
     parser.add_argument("--timeline", action="store_true", help="where the start-up time goes, instead")
     parser.add_argument("--also-floor", action="append", default=[], metavar="ARGS",
-                        help="also run the floor with these options (see bench/engine_floor.cpp); repeatable")
+                        help="also run the floor with these options (see bench/engine_floor.cpp) and "
+                             "NAME=VALUE environment settings; repeatable")
     args = parser.parse_args()
 
     build = benchlib.Build(args.work, args.port)
