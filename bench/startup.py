@@ -183,10 +183,10 @@ def read_marks(path, spawned):
     return marks
 
 
-def timeline_run(contender, build, stage, profile):
+def timeline_run(contender, build, stage, profile, marks_name="timeline"):
     command, extra_env = contender
     service = stage.service
-    marks_file = profile / "timeline"
+    marks_file = profile / marks_name
     profile.mkdir(parents=True, exist_ok=True)
     env = stage.env(profile, dict(extra_env, LD_PRELOAD=str(build.preload), MIRODEL_BENCH_TIMELINE=str(marks_file)))
     reports, gets, accepts = len(service.reports), len(service.request_times), len(stage.accepted)
@@ -221,7 +221,10 @@ def run_timeline(args, build, stage, load):
             turn = round_number % len(contenders)
             names = list(contenders)
             for index, name in enumerate(names[turn:] + names[:turn]):
-                runs[name].append(timeline_run(contenders[name], build, stage, tmp / ("%d-%d" % (round_number, index))))
+                profile = tmp / ("%d-%d" % (round_number, index))
+                if args.warm:  # a first run fills the profile
+                    timeline_run(contenders[name], build, stage, profile, "first")
+                runs[name].append(timeline_run(contenders[name], build, stage, profile))
             load.sample()
             print("round %d: load report at %s" % (round_number + 1, "; ".join(
                 "%s %.0f ms" % (n, runs[n][-1][("service", "load report received")]) for n in contenders)), flush=True)
@@ -236,7 +239,8 @@ def run_timeline(args, build, stage, load):
                       if any(key in m for m in runs[name])} for name in runs}
     order = sorted(keys, key=lambda k: min(medians[n].get(k, float("inf")) for n in runs))
     print()
-    print("start-up timeline, cold profile: median ms from spawn over %d rounds" % args.rounds)
+    print("start-up timeline, %s profile: median ms from spawn over %d rounds"
+          % ("warm" if args.warm else "cold", args.rounds))
     for index, name in enumerate(runs):
         print("  [%d] %s" % (index + 1, name))
     print("%-16s %-30s %s" % ("process", "mark", " ".join("%8s" % ("[%d]" % (i + 1)) for i in range(len(runs)))))
@@ -254,6 +258,7 @@ def main():
     parser.add_argument("--skip-build", action="store_true", help="use what an earlier run built")
     parser.add_argument("--no-chromium", action="store_true", help="the program and the floor only")
     parser.add_argument("--timeline", action="store_true", help="where the start-up time goes, instead")
+    parser.add_argument("--warm", action="store_true", help="--timeline on a profile that a first run filled")
     parser.add_argument("--also-floor", action="append", default=[], metavar="ARGS",
                         help="also run the floor with these options (see bench/engine_floor.cpp) and "
                              "NAME=VALUE environment settings; repeatable")
