@@ -17,6 +17,10 @@ namespace shell::gtk {
 // service certificate and the bridge scheme. Made on first use.
 Result<WebKitWebContext*> web_context(const AppHandle& app);
 
+// The engine settings that every web view of the process shares: see
+// web_context_gtk.cpp.
+void apply_view_policy(WebKitWebView* view);
+
 // Lets go of the web context once the loop has ended, and waits a moment
 // for the engine's processes to write the profile and end.
 void release_web_context();

@@ -79,6 +79,7 @@ WebKitWebView* make_web_view(WebKitWebContext* context, const AppState& state) {
     // Every window.open reaches the new-window handler, not only those the
     // engine sees a user gesture for.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+    apply_view_policy(view);
     return view;
 }
 
