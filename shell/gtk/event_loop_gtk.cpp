@@ -6,11 +6,13 @@
 #include <string>
 
 #include "backend.h"
+#include "engine_environment.h"
 #include "gtk_backend.h"
 
 namespace shell::backend {
 
 Result<void> run_event_loop(std::function<void()> on_ready) {
+    gtk::prepare_engine_environment();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));
