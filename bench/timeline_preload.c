@@ -155,6 +155,13 @@ GtkWidget* gtk_window_new(GtkWindowType type) {
     return real_gtk_window_new(type);
 }
 
+void gtk_window_set_icon(GtkWindow* window, GdkPixbuf* icon) {
+    REAL(gtk_window_set_icon);
+    mark("window icon begin");
+    real_gtk_window_set_icon(window, icon);
+    mark("window icon end");
+}
+
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     (void)view;
     (void)data;
