@@ -111,6 +111,7 @@ def print_startup(results, rounds, settle):
     print("paired ratios: median of the %d per-round ratios (range)" % rounds)
     pairs_of = [(a, b) for a, b in RATIOS if a in results and b in results]
     pairs_of += [(name, "floor") for name in results if name.startswith("floor ")]
+    pairs_of += [("program", name) for name in results if name.startswith("program ")]
     width = max(20, *(len(a) + len(b) + 3 for a, b in pairs_of))
     print("%-*s %-6s %-18s %-18s %-18s" % (width, "", "", "start → load", "RSS", "PSS"))
     for a, b in pairs_of:
@@ -121,9 +122,12 @@ def print_startup(results, rounds, settle):
 
 
 def native_contenders(args, build):
-    """{name: (command, environment)} of the program, the floor and each
-    --also-floor variant, whose NAME=VALUE words go into its environment."""
+    """{name: (command, environment)} of the program, the floor, each
+    --also-program build and each --also-floor variant, whose NAME=VALUE words
+    go into its environment."""
     contenders = {"program": ([str(build.program)], {}), "floor": ([str(build.floor)], {})}
+    for path in args.also_program:
+        contenders["program " + pathlib.Path(path).name] = ([str(pathlib.Path(path).resolve())], {})
     for extra in args.also_floor:
         words = extra.split()
         env = dict(word.split("=", 1) for word in words if re.match(r"[A-Z_][A-Z0-9_]*=", word))
@@ -259,6 +263,9 @@ def main():
     parser.add_argument("--no-chromium", action="store_true", help="the program and the floor only")
     parser.add_argument("--timeline", action="store_true", help="where the start-up time goes, instead")
     parser.add_argument("--warm", action="store_true", help="--timeline on a profile that a first run filled")
+    parser.add_argument("--also-program", action="append", default=[], metavar="PATH",
+                        help="also run another build of the program (one made for the same service URL and "
+                             "certificate, such as a copy of an earlier build); repeatable")
     parser.add_argument("--also-floor", action="append", default=[], metavar="ARGS",
                         help="also run the floor with these options (see bench/engine_floor.cpp) and "
                              "NAME=VALUE environment settings; repeatable")
