@@ -13,6 +13,7 @@ namespace shell::backend {
 
 Result<void> run_event_loop(std::function<void()> on_ready) {
     gtk::prepare_engine_environment();
+    gtk::start_loading_tls_backend();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));

@@ -21,6 +21,10 @@ Result<WebKitWebContext*> web_context(const AppHandle& app);
 // web_context_gtk.cpp.
 void apply_view_policy(WebKitWebView* view);
 
+// Loads GIO's TLS backend on a thread of its own, when this process will
+// need it for the service certificate. Call after prepare_engine_environment().
+void start_loading_tls_backend();
+
 // Lets go of the web context once the loop has ended, and waits a moment
 // for the engine's processes to write the profile and end.
 void release_web_context();
