@@ -175,6 +175,13 @@ def stripped_size(path, strip="strip"):
     return size
 
 
+def print_footer(load, build):
+    """What ends every benchmark's output: the machine's load and the sizes."""
+    print()
+    print(load.summary())
+    print_sizes(build)
+
+
 def print_sizes(build):
     """Stripped sizes of the Linux binary and, when the cross tree has been
     built, of the Windows exe."""

@@ -157,9 +157,7 @@ def main():
             cells.append(("%s (%s–%s)" % (form, form, form)) % (benchlib.median(values), min(values), max(values)))
         ratios = [p[key] / f[key] for p, f in zip(results["program"], results["floor"]) if f[key]]
         print("%-40s %-24s %-24s %-18s" % (title, *cells, benchlib.ratio_text(ratios)))
-    print()
-    print(load.summary())
-    benchlib.print_sizes(build)
+    benchlib.print_footer(load, build)
     return 0
 
 

@@ -285,9 +285,7 @@ def main():
             run_startup(args, build, stage, load)
     finally:
         stage.close()
-    print()
-    print(load.summary())
-    benchlib.print_sizes(build)
+    benchlib.print_footer(load, build)
     return 0
 
 
