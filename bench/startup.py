@@ -14,7 +14,13 @@ again); the order of the contenders turns from round to round. A run is timed
 from spawn to the demo page's load report reaching the service; then, after
 --settle seconds, RSS and PSS are summed over the process and all its
 descendants. Ratios are taken per round (same round, same machine state) and
-shown as their median and range.
+shown as their median and range. "Cold" is about the profile only: the
+system's file cache holds the engine's libraries in both cases.
+
+Chromium is Debian's, with a fresh --user-data-dir, flags that keep it off
+the network, --disable-gpu, the service's leaf key trusted by its hash, and,
+when run as root (where it refuses its sandbox), --no-sandbox. The program
+and the floor always keep the web process sandbox.
 
 --timeline runs the program and the floor with bench/timeline_preload.c
 preloaded and prints, per start-up mark, the median time from spawn.
@@ -163,6 +169,8 @@ def run_startup(args, build, stage, load):
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     print_startup(results, args.rounds, args.settle)
+    if "chromium" in contenders and os.geteuid() == 0:
+        print("(run as root: chromium ran with --no-sandbox; the program and the floor with their sandbox)")
 
 
 # --- timeline ---------------------------------------------------------------
