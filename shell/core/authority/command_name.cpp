@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "shell/authority.h"
+#include "shell/command.h"
 
 namespace shell {
 

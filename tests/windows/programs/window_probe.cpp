@@ -12,6 +12,7 @@
 
 #include "engine.h"
 #include "shell/app.h"
+#include "shell/platform.h"
 #include "shell/url.h"
 #include "shell/window.h"
 #include "win32_text.h"
@@ -102,7 +103,7 @@ Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
 }  // namespace shell::win32
 
 int wmain() {
-    shell::AppBuilder builder;
+    shell::AppBuilder builder(shell::platform_backend());
     builder.setup([](shell::App& app) -> shell::Result<void> {
         auto address = shell::url::parse("https://booking.example.test/");
         if (!address) return shell::fail(address.error());
