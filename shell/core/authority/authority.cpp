@@ -1,6 +1,8 @@
 #include "shell/authority.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -30,7 +32,63 @@ Authority::Authority(GrantTable allowed, GrantTable denied, AppCommandsNeedGrant
     : m_allowed(std::move(allowed)),
       m_denied(std::move(denied)),
       m_app_commands(app_commands),
-      m_manifests(std::move(manifests)) {}
+      m_manifests(std::move(manifests)),
+      m_allowed_index(m_allowed),
+      m_denied_index(m_denied) {}
+
+Authority::Authority(const Authority& other)
+    : m_allowed(other.m_allowed),
+      m_denied(other.m_denied),
+      m_app_commands(other.m_app_commands),
+      m_manifests(other.m_manifests),
+      m_allowed_index(m_allowed),
+      m_denied_index(m_denied) {}
+
+Authority& Authority::operator=(const Authority& other) {
+    if (this != &other) *this = Authority(other);
+    return *this;
+}
+
+namespace {
+
+// Command names share the "plugin:" prefix and differ in length and in their
+// last bytes, so the length and the last eight bytes make a good hash without
+// reading the whole name. Equal hashes are told apart by the compare.
+std::size_t name_hash(std::string_view name) {
+    std::uint64_t tail = 0;
+    if (name.size() >= 8) {
+        std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    } else {
+        for (char c : name) tail = tail << 8 | static_cast<unsigned char>(c);
+    }
+    const std::uint64_t mixed = (tail ^ (name.size() * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+}
+
+}  // namespace
+
+Authority::Index::Index(const GrantTable& table) {
+    std::size_t capacity = 8;
+    while (capacity < table.size() * 2) capacity *= 2;
+    m_slots.resize(capacity);
+    for (const auto& [name, row] : table) {
+        std::size_t at = name_hash(name) & (capacity - 1);
+        while (m_slots[at].row) at = (at + 1) & (capacity - 1);
+        m_slots[at] = {name, &row};
+    }
+    m_used = table.size();
+}
+
+const std::vector<GrantEntry>* Authority::Index::find(std::string_view name) const {
+    if (m_used == 0) return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    // Never full, so every probe ends at an empty slot at the latest.
+    for (std::size_t at = name_hash(name) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (!slot.row) return nullptr;
+        if (slot.name == name) return slot.row;
+    }
+}
 
 bool entry_matches(const GrantEntry& entry, const CommandRequest& request) {
     // Labels first: a glob of a short label is cheaper than a URL pattern test.
@@ -48,20 +106,20 @@ Result<Grants> Authority::authorise(const CommandRequest& request) const {
     const bool channel_fetch = request.name == k_channel_fetch_command;
 
     // 1. A refusal entry whose context matches the page refuses the command.
-    if (!m_denied.empty()) {
-        if (auto refused = m_denied.find(request.name); refused != m_denied.end()) {
-            for (const auto& entry : refused->second)
+    if (!m_denied_index.empty()) {
+        if (const auto* refused = m_denied_index.find(request.name)) {
+            for (const auto& entry : *refused)
                 if (context_matches(entry.context, request)) return channel_fetch ? Result<Grants>(Grants{}) : not_allowed();
         }
     }
 
     // 2. The whole name, compared byte for byte.
-    auto granted = m_allowed.find(request.name);
-    if (granted == m_allowed.end()) return channel_fetch ? Result<Grants>(Grants{}) : not_allowed();
+    const auto* granted = m_allowed_index.find(request.name);
+    if (!granted) return channel_fetch ? Result<Grants>(Grants{}) : not_allowed();
 
     // 3. The grant is a view of the matching entries, in table order; nothing
     // is copied. The first match is found here, the rest when someone looks.
-    const std::span<const GrantEntry> row = granted->second;
+    const std::span<const GrantEntry> row = *granted;
     for (std::size_t at = 0; at < row.size(); ++at)
         if (entry_matches(row[at], request)) return Grants(row, at, request);
 

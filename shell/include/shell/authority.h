@@ -158,6 +158,10 @@ class Authority {
 public:
     Authority() = default;
     Authority(GrantTable allowed, GrantTable denied, AppCommandsNeedGrant app_commands, ManifestMap manifests);
+    Authority(const Authority& other);
+    Authority& operator=(const Authority& other);
+    Authority(Authority&&) noexcept = default;
+    Authority& operator=(Authority&&) noexcept = default;
 
     // The whole decision for one request: the grants with which it goes on to
     // dispatch, or ErrorCode::NotAllowed (with no text: the bridge words the
@@ -172,10 +176,32 @@ public:
     const ManifestMap& manifests() const { return m_manifests; }
 
 private:
+    // The tables keep byte order for whoever reads them whole; a request finds
+    // its row through an open-addressing index of the same rows: one short
+    // hash and, almost always, one compare. Moving a table keeps its nodes, so
+    // the index survives a move; a copy builds its own.
+    class Index {
+    public:
+        Index() = default;
+        explicit Index(const GrantTable& table);
+        const std::vector<GrantEntry>* find(std::string_view name) const;
+        bool empty() const { return m_used == 0; }
+
+    private:
+        struct Slot {
+            std::string_view name;
+            const std::vector<GrantEntry>* row = nullptr;
+        };
+        std::vector<Slot> m_slots;  // a power of two, at most half full
+        std::size_t m_used = 0;
+    };
+
     GrantTable m_allowed;
     GrantTable m_denied;
     AppCommandsNeedGrant m_app_commands = AppCommandsNeedGrant::No;
     ManifestMap m_manifests;
+    Index m_allowed_index;
+    Index m_denied_index;
 };
 
 // The refusal text for a request that no grant covers.
