@@ -132,6 +132,8 @@ int wmain() {
     });
     shell::Context context;
     context.record.identifier = "com.mirodel.desktop";
+    // As the program's context does: the icon decoded once, from the icon group.
+    context.default_icon = shell::load_default_window_icon();
     auto ran = std::move(builder).run(std::move(context));
     say("run failed: " + ran.error().message);
     return 1;
