@@ -3,7 +3,7 @@
 # same strings must give the same patterns and matches.
 
 add_executable(urlpattern_conformance ${CMAKE_CURRENT_LIST_DIR}/urlpattern_conformance.cpp)
-target_link_libraries(urlpattern_conformance PRIVATE shell_core)
+target_link_libraries(urlpattern_conformance PRIVATE shell_url_pattern mirodel_json)
 mirodel_warnings(urlpattern_conformance)
 
 foreach(data IN ITEMS urlpattern-local.json urlpattern-service.json)

@@ -18,16 +18,17 @@
 #include <string>
 #include <string_view>
 
+#include "shell/text.h"
 #include "shell/url.h"
 #include "shell/url_pattern.h"
 #include "url_pattern/canonicalize.h"
 #include "url_pattern/component.h"
 #include "url_pattern/regexp_translator.h"
-#include "url_pattern/utf8.h"
 
 namespace {
 
 using namespace shell::url_pattern;
+using shell::text::to_scalar_value_string;
 
 [[noreturn]] void finding(const char* what, std::string_view pattern, std::string_view input) {
     std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()), pattern.data(),

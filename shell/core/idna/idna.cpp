@@ -9,7 +9,7 @@
 #include "idna_tables.h"
 #include "nfc.h"
 #include "punycode.h"
-#include "url/url_internal.h"
+#include "shell/text.h"
 
 namespace shell::idna {
 
@@ -168,7 +168,7 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     std::u32string& mapped = buffers.mapped;
     input.clear();
     mapped.clear();
-    url::detail::utf8_decode(domain, input);
+    text::decode_utf8(domain, input);
     for (char32_t c : input) {
         // ASCII letters, digits, "-" and "." need no table look-up.
         if (c < 0x80) {

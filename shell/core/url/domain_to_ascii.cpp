@@ -1,6 +1,6 @@
 // The domain parser's domain-to-ASCII step.
 
-#include "idna/idna.h"
+#include "idna.h"
 #include "percent_encode.h"
 #include "url_internal.h"
 

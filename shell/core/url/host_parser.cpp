@@ -325,7 +325,7 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
             domain = decoded;
         }
         for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (!ascii && !utf8_valid(domain)) return fail("host is not UTF-8 after percent-decoding");
+        if (!ascii && !is_valid_utf8(domain)) return fail("host is not UTF-8 after percent-decoding");
         // 4. Domain to ASCII; ASCII input is only lower-cased.
         auto ascii_domain = domain_to_ascii(domain, false);
         if (!ascii_domain) return fail(ascii_domain.error());

@@ -186,8 +186,8 @@ std::string_view clean_input(std::string_view input, Scratch& s) {
         }
         input = s.cleaned;
     }
-    if ((flags & 2) && !utf8_valid(input)) {
-        utf8_sanitize(input, s.sanitized);
+    if ((flags & 2) && !is_valid_utf8(input)) {
+        to_scalar_value_string(input, s.sanitized);
         input = s.sanitized;
     }
     return input;

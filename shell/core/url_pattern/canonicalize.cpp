@@ -1,4 +1,4 @@
-#include "url_pattern/canonicalize.h"
+#include "canonicalize.h"
 
 #include <cstdint>
 

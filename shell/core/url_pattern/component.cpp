@@ -1,6 +1,6 @@
-#include "url_pattern/component.h"
+#include "component.h"
 
-#include "url_pattern/regexp_translator.h"
+#include "regexp_translator.h"
 
 namespace shell::url_pattern {
 

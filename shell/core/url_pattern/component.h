@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "shell/result.h"
-#include "url_pattern/part_matcher.h"
-#include "url_pattern/parts.h"
+#include "part_matcher.h"
+#include "parts.h"
 
 namespace shell::url_pattern {
 

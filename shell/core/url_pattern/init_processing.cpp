@@ -1,10 +1,10 @@
-#include "url_pattern/init_processing.h"
+#include "init_processing.h"
 
 #include <string>
 
 #include "shell/url.h"
-#include "url_pattern/canonicalize.h"
-#include "url_pattern/parts.h"
+#include "canonicalize.h"
+#include "parts.h"
 
 namespace shell::url_pattern {
 

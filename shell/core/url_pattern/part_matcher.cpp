@@ -1,4 +1,4 @@
-#include "url_pattern/part_matcher.h"
+#include "part_matcher.h"
 
 #include <type_traits>
 #include <utility>

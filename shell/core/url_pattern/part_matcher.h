@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/result.h"
-#include "url_pattern/parts.h"
+#include "parts.h"
 
 namespace shell::url_pattern {
 

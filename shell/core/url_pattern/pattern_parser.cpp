@@ -1,7 +1,7 @@
 #include <cstddef>
 
-#include "url_pattern/parts.h"
-#include "url_pattern/tokenizer.h"
+#include "parts.h"
+#include "tokenizer.h"
 
 namespace shell::url_pattern {
 

@@ -1,11 +1,12 @@
-#include "url_pattern/regexp_translator.h"
+#include "regexp_translator.h"
 
 #include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "url_pattern/identifier.h"
+#include "identifier.h"
+#include "shell/text.h"
 
 namespace shell::url_pattern {
 
@@ -35,12 +36,7 @@ bool is_class_set_reserved_double_punctuator(char c) {
     return std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using text::hex_value;
 
 std::string hex_escape(char32_t c) {
     static constexpr char k_digits[] = "0123456789ABCDEF";

@@ -1,9 +1,11 @@
-#include "url_pattern/tokenizer.h"
+#include "tokenizer.h"
 
-#include "url_pattern/identifier.h"
-#include "url_pattern/utf8.h"
+#include "identifier.h"
+#include "shell/text.h"
 
 namespace shell::url_pattern {
+
+using text::decode_utf8;
 
 namespace {
 

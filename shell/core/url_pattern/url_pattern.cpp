@@ -3,13 +3,15 @@
 #include <array>
 
 #include "shell/url.h"
-#include "url_pattern/canonicalize.h"
-#include "url_pattern/component.h"
-#include "url_pattern/constructor_string_parser.h"
-#include "url_pattern/init_processing.h"
-#include "url_pattern/utf8.h"
+#include "canonicalize.h"
+#include "component.h"
+#include "constructor_string_parser.h"
+#include "init_processing.h"
+#include "shell/text.h"
 
 namespace shell::url_pattern {
+
+using text::to_scalar_value_string;
 
 struct UrlPattern::Impl {
     Component protocol, username, password, hostname, port, pathname, search, hash;

@@ -1,6 +1,6 @@
 #include "shell/glob.h"
 
-#include "url_pattern/utf8.h"
+#include "shell/text.h"
 
 namespace shell {
 
@@ -10,7 +10,7 @@ std::vector<char32_t> decode_all(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
     std::size_t index = 0;
-    while (index < text.size()) out.push_back(url_pattern::decode_utf8(text, index));
+    while (index < text.size()) out.push_back(text::decode_utf8(text, index));
     return out;
 }
 
