@@ -2,7 +2,11 @@
 # service file also runs with --remote: the grant table's compilation of the
 # same strings must give the same patterns and matches.
 
-add_executable(urlpattern_conformance ${CMAKE_CURRENT_LIST_DIR}/urlpattern_conformance.cpp)
+# The grant table's pattern policy is one file above the pattern library,
+# compiled in here rather than linking the rest of the core.
+add_executable(urlpattern_conformance ${CMAKE_CURRENT_LIST_DIR}/urlpattern_conformance.cpp
+  ${CMAKE_SOURCE_DIR}/shell/core/authority/remote_pattern.cpp)
+target_include_directories(urlpattern_conformance PRIVATE ${CMAKE_SOURCE_DIR}/shell/core)
 target_link_libraries(urlpattern_conformance PRIVATE shell_url_pattern mirodel_json)
 mirodel_warnings(urlpattern_conformance)
 

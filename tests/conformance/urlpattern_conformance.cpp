@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "authority/remote_pattern.h"
 #include "case_file.h"
 
 #include "shell/url_pattern.h"
@@ -136,7 +137,7 @@ std::string run_case(const json& entry, Mode mode) {
     }
     shell::Result<UrlPattern> pattern = shell::fail("not constructed");
     if (pattern_args[0].is_string() && mode == Mode::Remote && !base && !options.ignore_case) {
-        pattern = shell::url_pattern::compile_remote_pattern(pattern_args[0].get<std::string>());
+        pattern = shell::compile_remote_pattern(pattern_args[0].get<std::string>());
     } else if (pattern_args[0].is_string()) {
         pattern = UrlPattern::create(pattern_args[0].get<std::string>(),
                                      base ? std::optional<std::string_view>(*base) : std::nullopt, options);

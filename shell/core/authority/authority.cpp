@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "remote_pattern.h"
+
 namespace shell {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 bool context_matches(const ExecutionContext& context, const url::Url& page, PageLocality locality) {
     if (const auto* remote = std::get_if<RemoteContext>(&context)) {
         if (locality != PageLocality::Remote || !remote->pattern) return false;
-        return url_pattern::remote_pattern_matches(*remote->pattern, page.href());
+        return remote_pattern_matches(*remote->pattern, page);
     }
     return locality == PageLocality::Local;
 }

@@ -2,12 +2,20 @@
 
 #include <string>
 
+#include "authority/remote_pattern.h"
+#include "shell/url.h"
 #include "shell/url_pattern.h"
 
 namespace {
 
-using shell::url_pattern::compile_remote_pattern;
-using shell::url_pattern::remote_pattern_matches;
+using shell::compile_remote_pattern;
+
+// The page address as the authority holds it: parsed once.
+bool remote_pattern_matches(const shell::url_pattern::UrlPattern& pattern, std::string_view address) {
+    auto page = shell::url::parse(address);
+    EXPECT_TRUE(page) << address;
+    return page && shell::remote_pattern_matches(pattern, *page);
+}
 
 TEST(RemotePattern, AdjustsSearchHashAndPathnameBeforeCompiling) {
     struct Case {
@@ -159,6 +167,16 @@ TEST(RemotePattern, LongAddressesMatchWithoutARegularExpressionEngine) {
     ASSERT_TRUE(executed->has_value());
     EXPECT_EQ((*executed)->pathname.groups.at("0"), path.substr(1));
     EXPECT_EQ((*executed)->search.input.size(), 100000u);
+    // The same through the parsed address, without a second parse.
+    auto page = shell::url::parse(url);
+    ASSERT_TRUE(page);
+    auto from_parsed = pattern->exec(*page);
+    ASSERT_TRUE(from_parsed) << from_parsed.error().message;
+    ASSERT_TRUE(from_parsed->has_value());
+    EXPECT_EQ((*from_parsed)->pathname.groups, (*executed)->pathname.groups);
+    EXPECT_EQ((*from_parsed)->hash.input, (*executed)->hash.input);
+    ASSERT_EQ((*from_parsed)->inputs.size(), 1u);
+    EXPECT_EQ(std::get<std::string>((*from_parsed)->inputs[0]), page->href());
     EXPECT_FALSE(remote_pattern_matches(*pattern, "https://other.test" + path));
 }
 
