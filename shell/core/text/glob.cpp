@@ -25,7 +25,8 @@ Result<Glob> Glob::compile(std::string_view pattern) {
         const char32_t c = cps[i];
         Element element;
         if (c == U'\\') {
-            if (i + 1 >= cps.size()) return fail("glob \"" + glob.m_source + "\" ends in a backslash");
+            if (i + 1 >= cps.size())
+                return fail(ErrorCode::InvalidInput, "glob \"" + glob.m_source + "\" ends in a backslash");
             element.literal = cps[i + 1];
             i += 2;
         } else if (c == U'*') {
@@ -66,11 +67,15 @@ Result<Glob> Glob::compile(std::string_view pattern) {
                         high = cps[++j];
                     }
                     ++j;
-                    if (high < low) return fail("glob \"" + glob.m_source + "\" has a range that runs backwards");
+                    if (high < low)
+                        return fail(ErrorCode::InvalidInput,
+                                    "glob \"" + glob.m_source + "\" has a range that runs backwards");
                 }
                 element.ranges.emplace_back(low, high);
             }
-            if (!closed) return fail("glob \"" + glob.m_source + "\" has an unclosed bracket");
+            if (!closed)
+                return fail(ErrorCode::InvalidInput,
+                            "glob \"" + glob.m_source + "\" has an unclosed bracket");
             i = j;
         } else {
             element.literal = c;

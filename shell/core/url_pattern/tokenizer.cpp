@@ -38,8 +38,8 @@ private:
         return true;
     }
     Unexpected<Error> error(std::string_view what) const {
-        return fail("invalid pattern \"" + std::string(m_input) + "\": " + std::string(what) + " at offset " +
-                    std::to_string(m_index));
+        return fail(ErrorCode::InvalidInput, "invalid pattern \"" + std::string(m_input) + "\": " +
+                                                 std::string(what) + " at offset " + std::to_string(m_index));
     }
 
     std::string_view m_input;

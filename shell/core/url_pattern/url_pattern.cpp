@@ -54,7 +54,7 @@ bool hostname_pattern_is_ipv6_address(std::string_view input) {
 Result<Component> compile_component(const char* name, const std::string& value, EncodingCallback callback,
                                     const CompileOptions& options) {
     auto component = Component::compile(value, callback, options);
-    if (!component) return fail(std::string(name) + ": " + component.error().message);
+    if (!component) return fail(component.error().code, std::string(name) + ": " + component.error().message);
     return component;
 }
 
@@ -92,7 +92,8 @@ Result<UrlPattern> UrlPattern::create(std::string_view input, std::optional<std:
     auto init = parse_constructor_string(to_scalar_value_string(input));
     if (!init) return fail(init.error());
     if (!base_url && !init->protocol) {
-        return fail("pattern \"" + std::string(input) + "\" is relative and no base URL was given");
+        return fail(ErrorCode::InvalidInput,
+                    "pattern \"" + std::string(input) + "\" is relative and no base URL was given");
     }
     if (base_url) init->base_url = std::string(*base_url);
     return create(*init, options);
@@ -188,7 +189,7 @@ Result<std::optional<MatchResult>> UrlPattern::match(const Input& input,
     result.inputs.push_back(input);
     if (const auto* init = std::get_if<PatternInit>(&input)) {
         // 1. A dictionary is processed as URL components; one that cannot be is no match.
-        if (base_url) return fail("a dictionary input takes no base URL argument");
+        if (base_url) return fail(ErrorCode::InvalidInput, "a dictionary input takes no base URL argument");
         auto applied = process_init(to_scalar_values(*init), InitType::Url,
                                     PatternInit{"", "", "", "", "", "", "", "", std::nullopt});
         if (!applied) return std::optional<MatchResult>();

@@ -136,7 +136,7 @@ TEST(RemotePattern, InvalidPatternIsAnErrorNotANoMatch) {
         SCOPED_TRACE(source);
         auto pattern = compile_remote_pattern(source);
         ASSERT_FALSE(pattern);
-        EXPECT_FALSE(pattern.error().message.empty());
+        EXPECT_EQ(pattern.error().code, shell::ErrorCode::InvalidInput) << pattern.error().message;
     }
 }
 
@@ -150,7 +150,7 @@ TEST(RemotePattern, ATestThatEndsInAnErrorIsNoMatch) {
     EXPECT_TRUE(remote_pattern_matches(*pattern, short_url));
     auto tested = pattern->test(long_url);
     ASSERT_FALSE(tested);
-    EXPECT_NE(tested.error().message.find("too long"), std::string::npos) << tested.error().message;
+    EXPECT_EQ(tested.error().code, shell::ErrorCode::TooLarge) << tested.error().message;
     EXPECT_FALSE(remote_pattern_matches(*pattern, long_url));
 }
 
