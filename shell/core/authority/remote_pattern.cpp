@@ -5,7 +5,8 @@
 namespace shell {
 
 Result<url_pattern::UrlPattern> compile_remote_pattern(std::string_view constructor_string) {
-    SHELL_TRY_ASSIGN(url_pattern::PatternInit init, url_pattern::split_constructor_string(constructor_string));
+    SHELL_TRY_ASSIGN(url_pattern::PatternInit init,
+                     url_pattern::split_constructor_string(constructor_string));
     if (!init.protocol) {
         return fail(ErrorCode::InvalidInput,
                     "remote pattern \"" + std::string(constructor_string) + "\" names no protocol");

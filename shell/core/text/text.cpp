@@ -46,7 +46,8 @@ bool is_valid_utf8(std::string_view text) {
             continue;
         }
         const std::size_t start = index;
-        if (decode_utf8(text, index) == k_replacement_character && !is_written_replacement(text, start, index)) {
+        if (decode_utf8(text, index) == k_replacement_character &&
+            !is_written_replacement(text, start, index)) {
             return false;
         }
     }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.h"
 #include "part_matcher.h"
 #include "parts.h"
+#include "shell/result.h"
 
 namespace shell::url_pattern {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shell/url.h"
 #include "canonicalize.h"
 #include "parts.h"
+#include "shell/url.h"
 
 namespace shell::url_pattern {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.h"
 #include "parts.h"
+#include "shell/result.h"
 
 namespace shell::url_pattern {
 

@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "shell/url.h"
 #include "canonicalize.h"
 #include "component.h"
 #include "constructor_string_parser.h"
 #include "init_processing.h"
 #include "shell/text.h"
+#include "shell/url.h"
 
 namespace shell::url_pattern {
 
@@ -65,8 +65,8 @@ std::array<std::string_view, 8> url_components(const url::Url& u) {
         if (!text.empty() && text.front() == prefix) text.remove_prefix(1);
         return text;
     };
-    return {u.scheme(),   u.username(), u.password(),           u.hostname(),
-            u.port(),     u.pathname(), strip(u.search(), '?'), strip(u.hash(), '#')};
+    return {u.scheme(), u.username(), u.password(),           u.hostname(),
+            u.port(),   u.pathname(), strip(u.search(), '?'), strip(u.hash(), '#')};
 }
 
 std::array<std::string, 8> owned(const std::array<std::string_view, 8>& views) {

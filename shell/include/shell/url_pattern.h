@@ -92,7 +92,8 @@ private:
     struct Impl;
     UrlPattern() = default;
     Result<std::optional<MatchResult>> match(const Input& input, std::optional<std::string_view> base_url) const;
-    Result<std::optional<MatchResult>> match_values(std::array<std::string, 8> values, MatchResult result) const;
+    Result<std::optional<MatchResult>> match_values(std::array<std::string, 8> values,
+                                                    MatchResult result) const;
 
     // Compiled once and never changed, so copies share it.
     std::shared_ptr<const Impl> m_impl;

@@ -124,13 +124,13 @@ TEST(RemotePattern, TheServicePatternMatchesOnlyTheServiceOrigin) {
 
 TEST(RemotePattern, InvalidPatternIsAnErrorNotANoMatch) {
     const char* invalid[] = {
-        "/relative/*",              // no protocol, no base
-        "service.test/*",           // read as a relative pathname
+        "/relative/*",                 // no protocol, no base
+        "service.test/*",              // read as a relative pathname
         "https://service.test/:a/:a",  // duplicate group name
-        "https://service.test/(",   // unbalanced regular expression
-        "https://bad host/*",       // not a hostname
+        "https://service.test/(",      // unbalanced regular expression
+        "https://bad host/*",          // not a hostname
         "https://service.test:99999/*",
-        "https://service.test/([)", // the regular expression does not compile
+        "https://service.test/([)",  // the regular expression does not compile
     };
     for (const char* source : invalid) {
         SCOPED_TRACE(source);
@@ -161,7 +161,8 @@ TEST(RemotePattern, LongAddressesMatchWithoutARegularExpressionEngine) {
     ASSERT_TRUE(pattern);
     std::string path;
     for (int i = 0; i < 20000; ++i) path += "/s" + std::to_string(i % 10);
-    const std::string url = "https://service.test" + path + "?" + std::string(100000, 'q') + "#" + std::string(50000, 'h');
+    const std::string url =
+        "https://service.test" + path + "?" + std::string(100000, 'q') + "#" + std::string(50000, 'h');
     auto executed = pattern->exec(url);
     ASSERT_TRUE(executed) << executed.error().message;
     ASSERT_TRUE(executed->has_value());

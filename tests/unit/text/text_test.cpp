@@ -30,15 +30,22 @@ TEST(Utf8, DecodesEachMaximalIllFormedSubpartToOneReplacement) {
     };
     const Case cases[] = {
         {"ASCII", "a/b", U"a/b", true},
-        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00E9\u20AC\U0001F600", true},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00E9\u20AC\U0001F600",
+         true},
         {"a U+FFFD in the input", "\xEF\xBF\xBD", U"\uFFFD", true},
-        {"a lone continuation byte", "a\x80" "b", U"a\uFFFDb", false},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         U"a\uFFFDb", false},
         {"an overlong form", "\xC0\xAF", U"\uFFFD\uFFFD", false},
         {"an overlong three-byte form", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD", false},
         {"a surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", false},
         {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},
         // A truncated sequence is one subpart; the byte that breaks it is read again.
-        {"truncated, then ASCII", "\xE2\x82" "a", U"\uFFFDa", false},
+        {"truncated, then ASCII",
+         "\xE2\x82"
+         "a",
+         U"\uFFFDa", false},
         {"truncated at the end", "a\xF0\x9F\x98", U"a\uFFFD", false},
         {"a lead byte that never starts a sequence", "\xF5\xFF", U"\uFFFD\uFFFD", false},
     };
