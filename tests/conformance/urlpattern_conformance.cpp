@@ -258,12 +258,7 @@ int main(int argc, char** argv) {
     const char* path = argv[file_arg];
     const auto case_file = conformance::read_case_file(path);
     if (!case_file) return 2;
-    const json& cases = *case_file;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const json& entry = cases[i];
-        if (entry.is_string()) continue;  // a comment line
+    const auto check = [mode](const json& entry, std::size_t i) {
         std::string problem;
         if (!entry.is_object() || !entry.contains("pattern")) {
             problem = "not a case object";
@@ -275,13 +270,8 @@ int main(int argc, char** argv) {
                 problem = std::string("malformed case: ") + e.what();
             }
         }
-        if (problem.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL case " << i << " " << entry.dump() << "\n  " << problem << "\n";
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+        if (problem.empty()) return problem;
+        return "case " + std::to_string(i) + " " + entry.dump() + "\n  " + problem + "\n";
+    };
+    return conformance::run_cases(*case_file, conformance::is_string, check);
 }
