@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine_environment.h"
-#include "shell/opener.h"
+#include "shell/platform.h"
 
 namespace shell {
 
@@ -64,11 +64,8 @@ AppInfoPtr find_app(std::string_view name) {
 
 // A launch context that leaves out what this process set for its own engine
 // (engine_environment.h): a browser started from here must not lose its GL.
-struct LaunchContextUnref {
-    void operator()(GAppLaunchContext* context) const { g_object_unref(context); }
-};
-std::unique_ptr<GAppLaunchContext, LaunchContextUnref> launch_context() {
-    std::unique_ptr<GAppLaunchContext, LaunchContextUnref> context(g_app_launch_context_new());
+std::unique_ptr<GAppLaunchContext, GObjectUnref> launch_context() {
+    std::unique_ptr<GAppLaunchContext, GObjectUnref> context(g_app_launch_context_new());
     for (const char* name : gtk::engine_environment()) g_app_launch_context_unsetenv(context.get(), name);
     return context;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine_environment.h"
-#include "shell/opener.h"
+#include "shell/platform.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
