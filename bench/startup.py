@@ -116,7 +116,7 @@ def print_startup(results, rounds, settle):
     print()
     print("paired ratios: median of the %d per-round ratios (range)" % rounds)
     pairs_of = [(a, b) for a, b in RATIOS if a in results and b in results]
-    pairs_of += [(name, "floor") for name in results if name.startswith("floor ")]
+    pairs_of += [pair for name in results if name.startswith("floor ") for pair in ((name, "floor"), ("program", name))]
     pairs_of += [("program", name) for name in results if name.startswith("program ")]
     width = max(20, *(len(a) + len(b) + 3 for a, b in pairs_of))
     print("%-*s %-6s %-18s %-18s %-18s" % (width, "", "", "start → load", "RSS", "PSS"))

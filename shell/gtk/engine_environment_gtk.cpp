@@ -5,6 +5,13 @@
 // the two take about a third of the time from start to the page's load event.
 // Both are switched off only through the environment. The engine's own
 // processes inherit the settings; programs that the URL opener starts do not.
+//
+// Before it starts a web process, the engine asks EGL for the GPU's render
+// node to hand to it, and so loads the whole GL stack into this process
+// (with a software GL: Mesa and LLVM, some 50 MiB of RSS and tens of
+// milliseconds on the way to the first request) unless the environment names
+// the node. A name that matches no DRM device gives the web process none:
+// it draws on the CPU anyway, and WebGL still finds its own EGL display.
 
 #include "engine_environment.h"
 
@@ -25,6 +32,7 @@ struct Setting {
 constexpr std::array k_settings{
     Setting{"GDK_GL", "disable"},
     Setting{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+    Setting{"WEBKIT_WEB_RENDER_DEVICE_FILE", "none"},
 };
 
 std::array<const char*, k_settings.size()> g_set{};

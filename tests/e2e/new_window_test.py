@@ -36,7 +36,7 @@ DESKTOP_ID = "mirodel-test-recorder.desktop"
 
 # What the program sets in its own environment for GDK and the web engine;
 # the programs it starts must not inherit it.
-ENGINE_ENVIRONMENT = ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"]
+ENGINE_ENVIRONMENT = ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE"]
 
 RECORDER = """\
 #!{python}

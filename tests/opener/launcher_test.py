@@ -84,7 +84,8 @@ def main():
          "mirodel-no-such-program"),
         ("a scheme with no handler", "tel:+81-3-1234-5678", None, no_tel, False, None),
         ("engine settings that the user chose", url, None, every, True, None,
-         {"GDK_GL": "always", "WEBKIT_DISABLE_DMABUF_RENDERER": "0"}),
+         {"GDK_GL": "always", "WEBKIT_DISABLE_DMABUF_RENDERER": "0",
+          "WEBKIT_WEB_RENDER_DEVICE_FILE": "/dev/dri/renderD128"}),
         ("one engine setting that the user chose", url, "recorder.py", every, True, None, {"GDK_GL": "gles"}),
     ]
     failures = []
