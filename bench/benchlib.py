@@ -20,6 +20,15 @@ from harness import start_xvfb  # noqa: E402
 
 TARGETS = ["mirodel-desktop", "engine_floor", "timeline_preload"]
 
+# The engine settings that the program chooses (shell/gtk/web_context_gtk.cpp
+# and shell/gtk/engine_environment_gtk.cpp), as the floor's options and
+# environment: the floor that runs with them shows what the engine itself
+# costs in the program's configuration.
+PROGRAM_SETTINGS_NAME = "floor with the program's settings"
+PROGRAM_SETTINGS_OPTIONS = ["--hardware-acceleration=never"]
+PROGRAM_SETTINGS_ENV = {"GDK_GL": "disable", "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+                        "WEBKIT_WEB_RENDER_DEVICE_FILE": "none"}
+
 
 class Build:
     """The program, the engine floor and the timeline library, built (Release)

@@ -8,7 +8,8 @@ bench/bridge_page.html as the service's start page (cross-origin isolated, so
 performance.now() has 20 µs resolution). The page, after a warm-up, sends
 `plugin:app|name` 10,000 times one after another, then 100 batches of 100 at
 once. In the program the bridge answers (key, origin, grant check, command);
-in the floor the same request on the same scheme gets a constant answer. Each
+in the floor (run with the program's engine settings) the same request on the
+same scheme gets a constant answer. Each
 round runs both, in turns, on fresh profiles. The CPU time of the host's UI
 thread (and of the whole process tree) is read from /proc as each phase
 starts and ends, and divided by the phase's calls.
@@ -121,7 +122,10 @@ def main():
 
     params = {"sequential": args.sequential, "batches": args.batches, "batchSize": args.batch_size,
               "warmup": args.warmup, "settleMs": 500}
-    contenders = {"program": [str(build.program)], "floor": [str(build.floor)]}
+    # The floor runs in the program's engine configuration, so that only the
+    # bridge differs.
+    floor = ([str(build.floor), *benchlib.PROGRAM_SETTINGS_OPTIONS], benchlib.PROGRAM_SETTINGS_ENV)
+    contenders = {"program": ([str(build.program)], {}), "floor": floor}
     results = {name: [] for name in contenders}
     load = benchlib.MachineLoad()
     stage = benchlib.Stage(build, bridge_pages(params))
@@ -132,7 +136,8 @@ def main():
             names = list(contenders)[::1 if round_number % 2 == 0 else -1]
             for name in names:
                 profile = tmp / ("%d-%s" % (round_number, name))
-                results[name].append(measure(contenders[name], stage.env(profile), stage, cpu))
+                command, extra_env = contenders[name]
+                results[name].append(measure(command, stage.env(profile, extra_env), stage, cpu))
             load.sample()
             print("round %d: %s" % (round_number + 1, "; ".join(
                 "%s p50 %.0f µs, %.0f calls/s batched" % (n, results[n][-1]["seq_p50_us"], results[n][-1]["batch_calls_s"])

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the program beside the engine floor (a bare
 GTK 3 + WebKitGTK window with the program's web context settings, built from
-bench/engine_floor.cpp) and `chromium --app`, on the same page in one go.
+bench/engine_floor.cpp), run once with the engine's defaults and once with the
+engine settings that the program chooses, and `chromium --app`, on the same
+page in one go.
 
     bench/startup.py [--rounds 10] [--skip-build] [--no-chromium]
     bench/startup.py --timeline [--rounds 10]
@@ -40,7 +42,8 @@ import time
 
 import benchlib
 
-RATIOS = (("program", "floor"), ("program", "chromium"), ("floor", "chromium"))
+RATIOS = (("program", "floor"), ("program", "chromium"), ("floor", "chromium"),
+          (benchlib.PROGRAM_SETTINGS_NAME, "chromium"))
 
 
 def spki_hash(leaf):
@@ -128,10 +131,13 @@ def print_startup(results, rounds, settle):
 
 
 def native_contenders(args, build):
-    """{name: (command, environment)} of the program, the floor, each
-    --also-program build and each --also-floor variant, whose NAME=VALUE words
-    go into its environment."""
-    contenders = {"program": ([str(build.program)], {}), "floor": ([str(build.floor)], {})}
+    """{name: (command, environment)} of the program, the floor with the
+    engine's defaults and with the program's settings, each --also-program
+    build and each --also-floor variant, whose NAME=VALUE words go into its
+    environment."""
+    contenders = {"program": ([str(build.program)], {}), "floor": ([str(build.floor)], {}),
+                  benchlib.PROGRAM_SETTINGS_NAME: ([str(build.floor), *benchlib.PROGRAM_SETTINGS_OPTIONS],
+                                                   benchlib.PROGRAM_SETTINGS_ENV)}
     for path in args.also_program:
         contenders["program " + pathlib.Path(path).name] = ([str(pathlib.Path(path).resolve())], {})
     for extra in args.also_floor:

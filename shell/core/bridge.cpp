@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "page_scripts.h"
@@ -72,6 +73,28 @@ BridgeResponse malformed(std::optional<std::string_view> origin, std::string tex
     return respond(origin, {status_for(ErrorCode::MalformedRequest), json(std::move(text))});
 }
 
+// A page sends the same Origin with every call: the last one parsed is kept,
+// so that a run of calls parses it once. Shared, so that a call still running
+// keeps its own when a nested one replaces it. Empty when it is no URL.
+std::shared_ptr<const url::Url> parse_origin(std::string_view origin) {
+    thread_local std::string last_text;
+    thread_local std::shared_ptr<const url::Url> last;
+    if (!last || origin != last_text) {
+        auto parsed = url::parse(origin);
+        if (!parsed) return nullptr;
+        last = std::make_shared<const url::Url>(std::move(*parsed));
+        last_text.assign(origin);
+    }
+    return last;
+}
+
+// The arguments; discarded when the body is not JSON. The page script sends
+// "{}" for a command without arguments, which needs no parser.
+json parse_args(std::string_view body) {
+    if (body.empty() || body == "{}") return json::object();
+    return json::parse(body, nullptr, false);
+}
+
 }  // namespace
 
 Result<std::string> generate_key(Backend& backend) {
@@ -123,14 +146,14 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
     // 2. The page address is the Origin header, which the engine sets per
     // frame; a sandboxed frame sends "null", which is no URL.
     if (!request.origin) return malformed(std::nullopt, "missing Origin header");
-    auto page = url::parse(*request.origin);
+    const auto page = parse_origin(*request.origin);
     if (!page) return malformed(request.origin, "Origin header is not a valid URL");
 
     auto command = command_from_uri(request.uri);
     if (!command) return malformed(request.origin, "the request names no command");
 
     // An empty body stands for no arguments.
-    json args = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
+    const json args = parse_args(request.body);
     if (args.is_discarded()) return malformed(request.origin, "the request body is not valid JSON");
     if (!args.is_object()) return malformed(request.origin, "the arguments must be a JSON object");
 

@@ -17,9 +17,9 @@ namespace {
 // More than any command's arguments need; a larger body is not read.
 constexpr std::size_t k_max_body = 16 * 1024 * 1024;
 
-std::optional<std::string_view> header(SoupMessageHeaders* headers, std::string_view name) {
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
     if (!headers) return std::nullopt;
-    const char* value = soup_message_headers_get_one(headers, std::string(name).c_str());
+    const char* value = soup_message_headers_get_one(headers, name);
     if (!value) return std::nullopt;
     return std::string_view(value);
 }
@@ -89,11 +89,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
 
+    static const std::string key_header(k_bridge_key_header);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const BridgeRequest incoming{
         .uri = webkit_uri_scheme_request_get_uri(request),
         .origin = header(headers, "Origin"),
-        .key = header(headers, k_bridge_key_header),
+        .key = header(headers, key_header.c_str()),
         .body = *body,
     };
     auto response = host->bridge_request(incoming);
