@@ -57,6 +57,22 @@ class Build:
                 sys.exit("%s is missing: run without --skip-build first" % path)
 
 
+def add_build_arguments(parser):
+    """The options of the build that both benchmarks run."""
+    parser.add_argument("--work", type=pathlib.Path, default=ROOT / "build" / "bench")
+    parser.add_argument("--port", type=int, default=18543)
+    parser.add_argument("--skip-build", action="store_true", help="use what an earlier run built")
+
+
+def prepared_build(args):
+    """The Build those options name, built unless --skip-build."""
+    build = Build(args.work, args.port)
+    if not args.skip_build:
+        build.make()
+    build.check()
+    return build
+
+
 def descendants(pid):
     """pid and every process below it."""
     children = {}

@@ -18,6 +18,7 @@ starts and ends, and divided by the phase's calls.
 import argparse
 import json
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -90,6 +91,78 @@ def measure(command, env, stage, cpu, timeout=300):
     }
 
 
+def measure_instructions(command, env, stage, out):
+    """One run under callgrind, counting from the first phase's report on:
+    {phase: instructions of the host process per call}. Load on the machine
+    does not change these counts."""
+    service = stage.service
+    already = len(service.reports)
+    for old in out.parent.glob(out.name + "*"):
+        old.unlink()
+    process = subprocess.Popen(["valgrind", "--tool=callgrind", "--instr-atstart=no",
+                                "--callgrind-out-file=" + str(out), *command],
+                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def control(*flags):
+        subprocess.run(["callgrind_control", *flags, str(process.pid)], capture_output=True, check=True)
+
+    # Each phase's report comes before the phase starts: instrumentation goes
+    # on at the first and each report dumps (and zeroes) what came before it.
+    def on_report(report):
+        if report.get("phase") == "sequential":
+            control("-i", "on")
+        elif report.get("phase") == "batched" or report.get("event") == "bridge-done":
+            control("-d")
+    service.on_report = on_report
+    try:
+        found = service.wait_for(
+            lambda reports: [r for r in reports[already:] if r.get("event") in ("bridge-done", "bridge-failed")],
+            1800)
+        if not found or found[0]["event"] == "bridge-failed":
+            raise RuntimeError("%s: the bridge page did not finish under callgrind" % command[0])
+        done = found[0]
+    finally:
+        service.on_report = None
+        benchlib.stop(process)
+    dumps = sorted(out.parent.glob(out.name + ".*"), key=lambda p: int(p.suffix[1:]))[:2]
+    if len(dumps) < 2:
+        raise RuntimeError("%s: callgrind wrote no counts" % command[0])
+    counts = {}
+    for phase, dump in zip(("sequential", "batched"), dumps):
+        calls = done[phase]["calls"]
+        match = re.search(r"^totals: (\d+)", dump.read_text(errors="replace"), re.M)
+        counts[phase] = int(match.group(1)) / calls if match else float("nan")
+        counts[phase + " handler"] = handler_instructions(dump) / calls
+    return counts
+
+
+def handler_instructions(dump):
+    """Instructions spent inside the scheme handler, its callees included:
+    unlike the process's total, this does not depend on how often the main
+    loop woke up idle."""
+    annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", str(dump)],
+                               capture_output=True, text=True).stdout
+    for line in annotated.splitlines():
+        # The program's handler is on_request, the floor's on_bridge_request.
+        if re.search(r"on_(bridge_)?request\(_WebKitURISchemeRequest", line):
+            return int(line.split()[0].replace(",", ""))
+    return float("nan")
+
+
+def run_instructions(args, contenders, stage, work):
+    results = {name: measure_instructions(command, stage.env(work / name, env), stage,
+                                          work / ("callgrind-" + name)) for name, (command, env) in contenders.items()}
+    print()
+    print("instructions per call under callgrind (%d sequential calls, %d batches of %d): the host process, "
+          "and inside its scheme handler" % (args.sequential, args.batches, args.batch_size))
+    keys = ("sequential", "batched", "sequential handler", "batched handler")
+    print("%-16s %s" % ("", " ".join("%18s" % key for key in keys)))
+    for name, counts in results.items():
+        print("%-16s %s" % (name, " ".join("%18.0f" % counts[key] for key in keys)))
+    print("%-16s %s" % ("program / floor", " ".join("%18.3f" % (results["program"][key] / results["floor"][key])
+                                                     for key in keys)))
+
+
 COLUMNS = (
     ("seq_p50_us", "sequential p50 µs", "%.0f"),
     ("seq_p99_us", "sequential p99 µs", "%.0f"),
@@ -110,15 +183,13 @@ def main():
     parser.add_argument("--batches", type=int, default=100)
     parser.add_argument("--batch-size", type=int, default=100)
     parser.add_argument("--warmup", type=int, default=500, help="calls before the measured phases")
-    parser.add_argument("--work", type=pathlib.Path, default=benchlib.ROOT / "build" / "bench")
-    parser.add_argument("--port", type=int, default=18543)
-    parser.add_argument("--skip-build", action="store_true", help="use what an earlier run built")
+    benchlib.add_build_arguments(parser)
+    parser.add_argument("--instructions", action="store_true",
+                        help="count the host's instructions per call under callgrind instead of timing rounds "
+                             "(use smaller --sequential and --batches: it runs some 50 times slower)")
     args = parser.parse_args()
 
-    build = benchlib.Build(args.work, args.port)
-    if not args.skip_build:
-        build.make()
-    build.check()
+    build = benchlib.prepared_build(args)
 
     params = {"sequential": args.sequential, "batches": args.batches, "batchSize": args.batch_size,
               "warmup": args.warmup, "settleMs": 500}
@@ -129,6 +200,15 @@ def main():
     results = {name: [] for name in contenders}
     load = benchlib.MachineLoad()
     stage = benchlib.Stage(build, bridge_pages(params))
+    if args.instructions:
+        tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-bridge-"))
+        try:
+            run_instructions(args, contenders, stage, tmp)
+        finally:
+            stage.close()
+            shutil.rmtree(tmp, ignore_errors=True)
+        benchlib.print_footer(load, build)
+        return 0
     cpu = CpuReader(stage.service)
     tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-bridge-"))
     try:

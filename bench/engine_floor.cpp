@@ -27,15 +27,20 @@ constexpr const char* k_scheme = "mirodel-ipc";
 constexpr const char k_answer[] = "\"engine floor\"";
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer) {
-    // Any bridge must take the body off the request: so does the floor.
+    // Any bridge on this transport must take the command's address, its
+    // headers and its body off the request: so does the floor, which then
+    // answers a constant.
+    (void)webkit_uri_scheme_request_get_uri(request);
+    (void)webkit_uri_scheme_request_get_web_view(request);
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
         char buffer[16 * 1024];
         while (g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr) > 0) {
         }
         g_object_unref(body);
     }
-    const char* origin =
-        soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+    SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = soup_message_headers_get_one(request_headers, "Origin");
+    (void)soup_message_headers_get_one(request_headers, "Mirodel-Bridge-Key");
     GInputStream* stream = g_memory_input_stream_new_from_data(k_answer, sizeof k_answer - 1, nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof k_answer - 1);
     g_object_unref(stream);
@@ -53,8 +58,8 @@ WebKitWebContext* make_context() {
     gchar* folder = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
     gchar* cache = g_build_filename(folder, "cache", nullptr);
     gchar* cookies = g_build_filename(folder, "cookies.sqlite", nullptr);
-    WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", folder, "base-cache-directory", cache, nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", folder,
+                                                                     "base-cache-directory", cache, nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies,
@@ -105,8 +110,8 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     WebKitWebContext* context = make_context();
     if (const char* model = option(argc, argv, "--cache-model"))
-        webkit_web_context_set_cache_model(
-            context, static_cast<WebKitCacheModel>(enum_value(WEBKIT_TYPE_CACHE_MODEL, "--cache-model", model)));
+        webkit_web_context_set_cache_model(context, static_cast<WebKitCacheModel>(enum_value(
+                                                        WEBKIT_TYPE_CACHE_MODEL, "--cache-model", model)));
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "engine floor");

@@ -271,9 +271,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--settle", type=float, default=3.0, help="seconds between the load event and the memory reading")
-    parser.add_argument("--work", type=pathlib.Path, default=benchlib.ROOT / "build" / "bench")
-    parser.add_argument("--port", type=int, default=18543)
-    parser.add_argument("--skip-build", action="store_true", help="use what an earlier run built")
+    benchlib.add_build_arguments(parser)
     parser.add_argument("--no-chromium", action="store_true", help="the program and the floor only")
     parser.add_argument("--timeline", action="store_true", help="where the start-up time goes, instead")
     parser.add_argument("--warm", action="store_true", help="--timeline on a profile that a first run filled")
@@ -285,10 +283,7 @@ def main():
                              "NAME=VALUE environment settings; repeatable")
     args = parser.parse_args()
 
-    build = benchlib.Build(args.work, args.port)
-    if not args.skip_build:
-        build.make()
-    build.check()
+    build = benchlib.prepared_build(args)
 
     load = benchlib.MachineLoad()
     stage = benchlib.Stage(build, benchlib.demo_service.demo_pages())

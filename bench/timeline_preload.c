@@ -50,7 +50,7 @@ __attribute__((constructor)) static void start(void) {
     mark(what);
 }
 
-#define REAL(name) \
+#define REAL(name)                        \
     static __typeof__(name)* real_##name; \
     if (!real_##name) real_##name = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
 
@@ -132,8 +132,8 @@ void webkit_web_context_set_sandbox_enabled(WebKitWebContext* context, gboolean 
     mark("sandbox end");
 }
 
-void webkit_web_context_allow_tls_certificate_for_host(WebKitWebContext* context, GTlsCertificate* certificate,
-                                                       const gchar* host) {
+void webkit_web_context_allow_tls_certificate_for_host(WebKitWebContext* context,
+                                                       GTlsCertificate* certificate, const gchar* host) {
     REAL(webkit_web_context_allow_tls_certificate_for_host);
     mark("tls trust begin");
     real_webkit_web_context_allow_tls_certificate_for_host(context, certificate, host);

@@ -59,6 +59,7 @@ int status_for(ErrorCode code) {
 BridgeResponse respond(std::optional<std::string_view> origin, const PageAnswer& answer) {
     BridgeResponse response;
     response.status = answer.status;
+    response.headers.reserve(2);
     response.headers.emplace_back("Content-Type", "application/json");
     // Echo the page's origin so that the page may read the answer. A request
     // without an Origin header could not read it anyway.

@@ -48,6 +48,8 @@ void prepare_engine_environment() {
     }
 }
 
-std::span<const char* const> engine_environment() { return {g_set.data(), g_set_count}; }
+std::span<const char* const> engine_environment() {
+    return {g_set.data(), g_set_count};
+}
 
 }  // namespace shell::gtk

@@ -154,8 +154,8 @@ TEST_F(Bridge, EachCallIsJudgedByItsOwnOrigin) {
         std::string origin;
         int status;
     } calls[] = {
-        {service, 200}, {"https://elsewhere.example", 403}, {service, 200}, {"null", 400},
-        {service, 200}, {service, 200},                      {"https://elsewhere.example", 403},
+        {service, 200}, {"https://elsewhere.example", 403}, {service, 200}, {"null", 400}, {service, 200},
+        {service, 200}, {"https://elsewhere.example", 403},
     };
     for (std::size_t i = 0; i < std::size(calls); ++i) {
         SCOPED_TRACE("call " + std::to_string(i) + " from " + calls[i].origin);
