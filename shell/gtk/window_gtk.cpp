@@ -82,7 +82,7 @@ WebKitWebView* make_web_view(WebKitWebContext* context, const std::vector<std::s
 
 void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host) {
     g_object_set_qdata_full(G_OBJECT(view), host_key(), new SharedHost(std::move(host)),
-                           [](gpointer data) { delete static_cast<SharedHost*>(data); });
+                            [](gpointer data) { delete static_cast<SharedHost*>(data); });
 }
 
 WindowHost* view_host(WebKitWebView* view) {
