@@ -102,7 +102,9 @@ Result<std::string> canonicalize_port(std::string_view port_value, std::optional
         ++digits;
     }
     if (digits == 0) return fail("invalid port \"" + std::string(port_value) + "\"");
-    const std::string_view scheme = protocol_value ? *protocol_value : std::string_view("https");
+    // Without a protocol the scheme is empty, so no port is a default one: the
+    // fixed text "443" of a port pattern stays "443".
+    const std::string_view scheme = protocol_value ? *protocol_value : std::string_view();
     if (url::default_port(scheme) == std::optional<std::uint16_t>(static_cast<std::uint16_t>(port))) {
         return std::string();
     }
