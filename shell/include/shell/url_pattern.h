@@ -8,7 +8,7 @@
 // Components made of fixed text and wildcards are matched by our own matcher.
 // A component with a group of its own regular expression, such as (\d+), is matched
 // by std::regex: constructs it cannot express (lookbehind, backreferences,
-// property escapes, class set operations) and forms where it would answer
+// property escapes) and forms where it would answer
 // differently (an optional group that can match nothing, a named group in a
 // repeat) or take exponential time (a repeated "*") are refused when the
 // pattern is compiled, and such a component matches inputs of at most 1024

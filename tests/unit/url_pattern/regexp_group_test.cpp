@@ -35,9 +35,6 @@ TEST(RegexpGroup, WhatStdRegexCannotExpressIsAnError) {
         "/((?<n>a)\\k<n>)", // named backreference
         "/(\\p{L}+)",       // property escape
         "/(\\P{L})",
-        "/([[a-z]--[aeiou]])",  // nested class, set subtraction
-        "/([\\w&&\\d])",    // set intersection
-        "/([\\q{abc}])",    // string literal in a class
         "/((?i:a))",        // inline modifier
         "/(a{1001})",       // more copies than std::regex can hold
         "/((?:(?<n>a)|b)+)",  // a named group inside a repeat
@@ -65,6 +62,10 @@ TEST(RegexpGroup, SyntaxTheScriptEngineRejectsIsAnError) {
         "/(a{)", "/(a})", "/(])", "/(\\a)", "/(\\-)", "/([a-])", "/([-a])", "/([(])", "/([a|b])",
         "/((?=a)*)", "/(^*)", "/(a{3,2})", "/([z-a])", "/(\\x4)", "/(\\u12)", "/(\\u{110000})", "/(\\c1)",
         "/(\\00)", "/(*a)",
+        // Class set operations: a range is no operand, operators do not mix,
+        // each needs a right operand, and a negated class holds no strings.
+        "/([a-z--b])", "/([a--b&&c])", "/([ab--c])", "/([a--])", "/([a&&&b])", "/([^\\q{ab}])",
+        "/([^[\\q{ab|c}]])", "/([\\q{a)", "/([[a])",
     };
     for (const char* pathname : invalid) {
         SCOPED_TRACE(pathname);
@@ -106,6 +107,29 @@ TEST(RegexpGroup, TranslatedExpressionsMatchAsTheScriptEngineWould) {
         {"/(\\u017F)", "/s", std::nullopt, false},
         {"/([a-c]+)", "/ABC", "ABC", true},
         {"/([a-c]+)", "/ABC", std::nullopt, false},
+        // Nested classes, subtraction, intersection and strings in classes.
+        {"/([[a-z]--[aeiou]]+)", "/xyz", "xyz"},
+        {"/([[a-z]--[aeiou]]+)", "/xaz", std::nullopt},
+        {"/([\\w&&\\d]+)", "/42", "42"},
+        {"/([\\w&&\\d])", "/a", std::nullopt},
+        {"/([\\w--\\d]+)", "/a_b", "a_b"},
+        {"/([[a-z]&&[^aeiou]&&[^x]])", "/x", std::nullopt},
+        {"/([[a-z]&&[^aeiou]&&[^x]])", "/y", "y"},
+        {"/([^[a-z]--b])", "/b", "b"},
+        {"/([^[a-z]--b])", "/c", std::nullopt},
+        {"/([\\q{abc|d}]x)", "/abcx", "abcx"},
+        {"/([\\q{abc|d}]x)", "/dx", "dx"},
+        {"/([\\q{abc|d}]x)", "/abx", std::nullopt},
+        {"/([\\q{abc|ab}]c)", "/abc", "abc"},   // the longer string first, then back off
+        {"/(a[\\q{}]b)", "/ab", "ab"},
+        {"/([\\q{\\u00e9}e])", "/e", "e"},
+        {"/([\\q{ab}--\\q{ab}]|z)", "/z", "z"},
+        {"/([^a])", "/A", std::nullopt, true},
+        {"/([^a])", "/B", "B", true},
+        {"/([[a-z]--[A-M]])", "/n", "n", true},
+        {"/([[a-z]--[A-M]])", "/C", std::nullopt, true},
+        {"/([\\q{AB}])", "/ab", "ab", true},
+        {"/([\\W])", "/K", std::nullopt, true},
         // Named groups inside capture like plain ones.
         {"/((?<x>a)b)", "/ab", "ab"},
     };
