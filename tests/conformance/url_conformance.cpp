@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     for (const auto& c : cases) {
         if (!c.is_object()) continue;  // a comment
         const std::string input = c.at("input").get<std::string>();
-        const bool has_base = c.contains("base") && c["base"].is_string();
+        // As the driver: a null or empty base is no base.
+        const bool has_base = c.contains("base") && c["base"].is_string() && !c["base"].get<std::string>().empty();
         const std::string base = has_base ? c["base"].get<std::string>() : std::string();
         const auto url =
             has_base ? shell::url::parse(input, std::string_view(base)) : shell::url::parse(input);
