@@ -4,8 +4,9 @@
 // Checks, besides the sanitizers:
 //  - compiling and matching never fail other than with an error value;
 //  - test and exec agree;
-//  - the part matcher and std::regex, given the same generated regular
-//    expression, agree on whether an ASCII input matches and on every group;
+//  - the part matcher and the regular expression matcher, given the same
+//    generated regular expression, agree on whether an ASCII input matches
+//    and on every group;
 //  - compiling a pattern's own component strings again gives the same
 //    component strings (normalisation is idempotent).
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -22,6 +22,7 @@
 #include "shell/url_pattern.h"
 #include "url_pattern/canonicalize.h"
 #include "url_pattern/component.h"
+#include "url_pattern/regexp_matcher.h"
 #include "url_pattern/regexp_translator.h"
 #include "url_pattern/utf8.h"
 
@@ -42,67 +43,31 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// std::regex has no bound on backtracking: it is only asked where the part
-// matcher, taking the same paths, finished within this many steps, and where
-// the expression has few repetitions (std::regex retries a repetition that
-// matched nothing, which is exponential in their number).
+// The matchers are compared where the part matcher finished within this many
+// steps; the regular expression matcher gets more, as it counts finer steps.
 constexpr std::size_t k_differential_steps = 2000;
-constexpr std::size_t k_differential_repetitions = 6;
-
-std::size_t count_repetitions(std::string_view expression) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < expression.size(); ++i) {
-        if (expression[i] == '\\') {
-            ++i;
-        } else if (expression[i] == '*' || expression[i] == '+') {
-            ++count;
-        }
-    }
-    return count;
-}
+constexpr std::size_t k_regexp_steps = 200000;
 
 void check_matchers_agree(std::string_view pattern, std::string_view input, const CompileOptions& options,
                           EncodingCallback callback) {
     const std::string text = to_scalar_value_string(pattern);
     auto component = Component::compile(text, callback, options);
     if (!component || component->has_regexp_groups()) return;
-    if (!is_ascii(input) || input.size() > k_regexp_input_limit) return;
-    if (count_repetitions(component->regular_expression()) > k_differential_repetitions) return;
+    if (!is_ascii(input)) return;
     auto parts = parse_pattern_string(text, options, callback);
     if (!parts) finding("a compiled pattern does not parse again", pattern, input);
     auto direct = PartMatcher::build(*parts, options).exec(input, k_differential_steps);
     if (!direct) return;  // too much backtracking: an error value, allowed
     auto translated = translate_regexp(component->regular_expression(), options.ignore_case);
     if (!translated) finding("generated expression does not translate", pattern, component->regular_expression());
-    auto flags = std::regex::ECMAScript;
-    if (options.ignore_case) flags |= std::regex::icase;
-    std::regex regex;
-    try {
-        regex.assign(*translated, flags);
-    } catch (const std::regex_error&) {
-        return;  // std::regex's own limits (its state count)
-    }
-    std::match_results<std::string_view::const_iterator> match;
-    bool matched = false;
-    try {
-        matched = std::regex_search(input.begin(), input.end(), match, regex);
-    } catch (const std::regex_error&) {
-        return;
-    }
-    if (matched != direct->has_value()) finding("part matcher and std::regex disagree on a match", pattern, input);
-    if (!matched) return;
-    const Captures& captures = **direct;
-    for (std::size_t i = 0; i < captures.size(); ++i) {
-        const bool set = match[i + 1].matched;
-        // std::regex accepts an optional group's iteration that matched
-        // nothing and reports the group as ""; the script engine rejects such
-        // an iteration and leaves the group unset, as the part matcher does.
-        if (set && !captures[i] && match[i + 1].length() == 0) continue;
-        if (set != captures[i].has_value() ||
-            (set && std::string(match[i + 1].first, match[i + 1].second) != *captures[i])) {
-            finding("part matcher and std::regex disagree on a group", pattern, input);
-        }
-    }
+    auto matcher = RegexpMatcher::compile(*translated, options.ignore_case);
+    if (!matcher) finding("translated expression does not compile", pattern, *translated);
+    auto matched = matcher->exec(input, component->group_names().size(), k_regexp_steps);
+    if (!matched) return;  // the matcher's own bounds
+    if (matched->has_value() != direct->has_value())
+        finding("part matcher and regular expression matcher disagree on a match", pattern, input);
+    if (!matched->has_value()) return;
+    if (**matched != **direct) finding("part matcher and regular expression matcher disagree on a group", pattern, input);
 }
 
 }  // namespace
@@ -147,17 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!pattern) return 0;
-    // Components with a regular-expression group run on std::regex, which has
-    // no bound on backtracking: a pattern with several wildcards can take
-    // polynomial time of high degree on a failing input, as it would in a
-    // script engine. Such patterns are matched only against short inputs.
-    if (pattern->has_regexp_groups()) {
-        std::size_t repetitions = 0;
-        for (const std::string& expression : pattern->regular_expressions()) {
-            repetitions = std::max(repetitions, count_repetitions(expression));
-        }
-        if (repetitions > 3 || input.size() > 128) return 0;
-    }
+    // Every matcher bounds its backtracking, so any pattern meets any input.
     auto tested = pattern->test(input);
     auto executed = pattern->exec(input);
     if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);

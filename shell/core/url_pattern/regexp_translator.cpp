@@ -15,8 +15,9 @@ namespace {
 
 // Nesting deeper than this is refused rather than risking the stack.
 constexpr int k_max_nesting = 200;
-// std::regex copies a quantified atom once per count; larger counts exhaust it.
-constexpr std::uint32_t k_max_count = 1000;
+// Larger repeat counts are refused; the matcher counts repetitions, so this
+// only keeps the numbers small.
+constexpr std::uint32_t k_max_count = 100000;
 // Stands for a code point outside ASCII: URL components never contain one, so
 // this byte never matches.
 constexpr std::string_view k_never = "\\x80";
@@ -60,17 +61,14 @@ public:
         for (char c : m_source) {
             if (static_cast<unsigned char>(c) > 0x7F) return fail("non-ASCII text in a regular expression");
         }
+        scan_groups();
         bool nullable = false;
         if (!disjunction(0, nullable)) return fail(m_error);
         if (m_pos != m_source.size()) {
             return fail(m_source[m_pos] == ')' ? "unmatched \")\" in regular expression" : "syntax error");
         }
-        m_nullable = nullable;
         return std::move(m_out);
     }
-
-    // After a successful run: whether the expression can match the empty string.
-    bool nullable() const { return m_nullable; }
 
 private:
     bool at_end() const { return m_pos >= m_source.size(); }
@@ -140,14 +138,10 @@ private:
         bool optional = false;
         if (c == '(') {
             bool quantifiable = true;
-            const std::size_t names_before = m_group_names.size();
             if (!group(depth, quantifiable, nullable)) return false;
             if (!quantifiable) return no_quantifier();
             bool repeated = false;
             if (!quantifier(optional, repeated)) return false;
-            // The script engine clears a repeated group's captures on each
-            // repetition and std::regex does not.
-            if (repeated && m_group_names.size() != names_before) return unsupported("a named group inside a repeat");
             nullable = nullable || optional;
             return true;
         }
@@ -179,7 +173,10 @@ private:
                 m_out += kind;
                 quantifiable = false;
             } else if (kind == '<' && (peek(2) == '=' || peek(2) == '!')) {
-                return unsupported("lookbehind");
+                m_out += "(?<";
+                m_out += peek(2);
+                m_pos += 3;
+                quantifiable = false;
             } else if (kind == '<') {
                 // A named group captures like a plain one; the number is what counts.
                 m_pos += 2;
@@ -245,7 +242,7 @@ private:
             if (peek() != '}') return error("incomplete quantifier");
             ++m_pos;
             if (bounded && high < low) return error("numbers out of order in quantifier");
-            if (low > k_max_count || (bounded && high > k_max_count)) return unsupported("a repeat count above 1000");
+            if (low > k_max_count || (bounded && high > k_max_count)) return unsupported("a repeat count above 100000");
             optional = low == 0;
             m_out += "{" + std::to_string(low);
             if (!bounded) {
@@ -304,11 +301,62 @@ private:
             return true;
         }
         if (c == 'p' || c == 'P') return unsupported("property escape");
-        if (c == 'k' || (c >= '1' && c <= '9')) return unsupported("backreference");
+        if (c >= '1' && c <= '9') {
+            std::size_t index = 0;
+            while (peek() >= '0' && peek() <= '9' && !at_end()) {
+                if (index < 100000) index = index * 10 + static_cast<std::size_t>(peek() - '0');
+                ++m_pos;
+            }
+            if (index > m_capture_names.size()) return error("backreference to a missing group");
+            return backreference(index);
+        }
+        if (c == 'k') {
+            ++m_pos;
+            if (peek() != '<') return error("invalid named backreference");
+            ++m_pos;
+            const std::size_t close = m_source.find('>', m_pos);
+            if (close == std::string_view::npos) return error("invalid named backreference");
+            const std::string name(m_source.substr(m_pos, close - m_pos));
+            m_pos = close + 1;
+            const auto it = std::find(m_capture_names.begin(), m_capture_names.end(), name);
+            if (name.empty() || it == m_capture_names.end()) return error("backreference to a missing group name");
+            return backreference(static_cast<std::size_t>(it - m_capture_names.begin()) + 1);
+        }
         char32_t value = 0;
         if (!character_escape(value, false)) return false;
         m_out += literal(value);
         return true;
+    }
+
+    // Written in a group of its own, so that a digit after it stays a literal.
+    bool backreference(std::size_t index) {
+        m_out += "(?:\\" + std::to_string(index) + ")";
+        m_atom_nullable = true;  // an unset or empty group matches nothing
+        return true;
+    }
+
+    // The capturing groups of the whole expression in order, a name for each
+    // named one (empty for the others): backreferences may point forward.
+    void scan_groups() {
+        bool in_class = false;
+        for (std::size_t i = 0; i < m_source.size(); ++i) {
+            const char c = m_source[i];
+            if (c == '\\') {
+                ++i;
+            } else if (in_class) {
+                if (c == '[') ++m_class_depth_scan;
+                if (c == ']' && m_class_depth_scan-- == 0) in_class = false;
+            } else if (c == '[') {
+                in_class = true;
+                m_class_depth_scan = 0;
+            } else if (c == '(' && (i + 1 >= m_source.size() || m_source[i + 1] != '?')) {
+                m_capture_names.emplace_back();
+            } else if (c == '(' && m_source.substr(i + 1, 2) == "?<" && i + 3 < m_source.size() &&
+                       m_source[i + 3] != '=' && m_source[i + 3] != '!') {
+                const std::size_t close = m_source.find('>', i + 3);
+                m_capture_names.emplace_back(m_source.substr(i + 3, close == std::string_view::npos ? 0 : close - i - 3));
+            }
+        }
     }
 
     // After the backslash: the escapes that stand for one code point.
@@ -663,19 +711,15 @@ private:
     std::string m_out;
     std::string m_error;
     std::set<std::string> m_group_names;
-    bool m_nullable = false;
     bool m_atom_nullable = false;  // the last atom read can match the empty string
+    std::vector<std::string> m_capture_names;
+    int m_class_depth_scan = 0;
 };
 
 }  // namespace
 
 Result<std::string> translate_regexp(std::string_view source, bool ignore_case) {
     return Translator(source, ignore_case).run();
-}
-
-bool regexp_can_match_empty(std::string_view source) {
-    Translator translator(source, false);
-    return translator.run() && translator.nullable();
 }
 
 }  // namespace shell::url_pattern

@@ -5,14 +5,13 @@
 // An invalid pattern is an error value; a URL that does not match is a value
 // too (false or no match), kept apart from the error.
 //
-// Components made of fixed text and wildcards are matched by our own matcher.
-// A component with a group of its own regular expression, such as (\d+), is matched
-// by std::regex: constructs it cannot express (lookbehind, backreferences,
-// property escapes) and forms where it would answer
-// differently (an optional group that can match nothing, a named group in a
-// repeat) or take exponential time (a repeated "*") are refused when the
-// pattern is compiled, and such a component matches inputs of at most 1024
-// bytes (a longer one ends the test in an error).
+// Components made of fixed text and wildcards are matched by our own part
+// matcher; a component with a group of its own regular expression, such as
+// (\d+), by our own backtracking matcher, which answers as the script engine
+// does (lookarounds, backreferences, unicode-sets classes, case folding).
+// Property escapes and inline flag modifiers are refused when the pattern is
+// compiled, and a match that needs more backtracking or nesting than the
+// matchers allow ends the test in an error.
 
 #include <map>
 #include <memory>
