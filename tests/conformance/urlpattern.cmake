@@ -6,7 +6,8 @@ add_executable(urlpattern_conformance ${CMAKE_CURRENT_LIST_DIR}/urlpattern_confo
 target_link_libraries(urlpattern_conformance PRIVATE shell_core)
 mirodel_warnings(urlpattern_conformance)
 
-foreach(data IN ITEMS wpt/urlpatterntestdata.json urlpattern-local.json urlpattern-service.json)
+foreach(data IN ITEMS wpt/urlpatterntestdata.json urlpattern-local.json urlpattern-service.json
+                     urlpattern-regexp.json)
   get_filename_component(stem ${data} NAME_WE)
   add_test(NAME urlpattern_conformance.${stem}
            COMMAND urlpattern_conformance ${CMAKE_CURRENT_LIST_DIR}/data/${data})
