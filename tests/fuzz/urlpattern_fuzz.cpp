@@ -138,6 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // become empty, and the pattern string written after an empty piece need
     // not read back the same (the algorithm writes "*" after any fixed text).
     if (pattern_text.find_first_of("\t\r") != std::string_view::npos) return 0;
+    // Likewise where a group's fixed text canonicalised to nothing (a "#" or
+    // "?" ends an opaque pathname, so "{#a}?" becomes "{}?"): the pattern
+    // string keeps the empty group, and reading it back drops it.
+    for (const std::string* component : {&pattern->protocol(), &pattern->username(), &pattern->password(),
+                                         &pattern->hostname(), &pattern->port(), &pattern->pathname(),
+                                         &pattern->search(), &pattern->hash()}) {
+        if (component->find("{}") != std::string::npos) return 0;
+    }
     const PatternInit again{pattern->protocol() + ":", pattern->username(), pattern->password(), pattern->hostname(),
                             pattern->port(), pattern->pathname(), "?" + pattern->search(), "#" + pattern->hash(),
                             std::nullopt};
