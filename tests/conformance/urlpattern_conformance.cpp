@@ -42,6 +42,7 @@
 
 #include "case_file.h"
 
+#include "shell/remote_pattern.h"
 #include "shell/url.h"
 #include "shell/url_pattern.h"
 
@@ -250,7 +251,7 @@ Result<UrlPattern> construct(const Arguments& args, Mode mode) {
     const auto base = args.base ? std::optional<std::string_view>(*args.base) : std::nullopt;
     if (const auto* text = std::get_if<std::string>(&args.input)) {
         if (mode == Mode::Remote && !base && !args.options.ignore_case)
-            return shell::url_pattern::compile_remote_pattern(*text);
+            return shell::compile_remote_pattern(*text);
         return UrlPattern::create(*text, base, args.options);
     }
     // A dictionary with a base URL argument is an error by definition.
@@ -371,12 +372,7 @@ int main(int argc, char** argv) {
     const char* path = argv[file_arg];
     const auto case_file = conformance::read_case_file(path);
     if (!case_file) return 2;
-    const json& cases = *case_file;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const json& entry = cases[i];
-        if (entry.is_string()) continue;  // a comment line
+    const auto check = [mode](const json& entry, std::size_t i) {
         std::string problem;
         if (!entry.is_object() || !entry.contains("pattern")) {
             problem = "not a case object";
@@ -388,13 +384,8 @@ int main(int argc, char** argv) {
                 problem = std::string("malformed case: ") + e.what();
             }
         }
-        if (problem.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL case " << i << " " << entry.dump() << "\n  " << problem << "\n";
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+        if (problem.empty()) return problem;
+        return "case " + std::to_string(i) + " " + entry.dump() + "\n  " + problem + "\n";
+    };
+    return conformance::run_cases(*case_file, conformance::is_string, check);
 }

@@ -1,6 +1,6 @@
-#include "url_pattern/component.h"
+#include "component.h"
 
-#include "url_pattern/regexp_translator.h"
+#include "regexp_translator.h"
 
 namespace shell::url_pattern {
 
@@ -22,12 +22,16 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     }
     auto translated = translate_regexp(component.m_regular_expression, options.ignore_case);
     if (!translated) {
-        return fail("invalid regular expression in pattern \"" + std::string(input) + "\": " + translated.error().message);
+        return fail(translated.error().code, "invalid regular expression in pattern \"" + std::string(input) +
+                                                 "\": " + translated.error().message);
     }
     auto matcher = RegexpMatcher::compile(*translated, options.ignore_case);
-    if (!matcher) return fail("regular expression in pattern \"" + std::string(input) + "\": " + matcher.error().message);
+    if (!matcher) {
+        return fail(matcher.error().code,
+                    "regular expression in pattern \"" + std::string(input) + "\": " + matcher.error().message);
+    }
     if (matcher->capture_count() < component.m_group_names.size()) {
-        return fail("regular expression in pattern \"" + std::string(input) + "\" lost its groups");
+        return fail(ErrorCode::Unsupported, "regular expression in pattern \"" + std::string(input) + "\" lost its groups");
     }
     component.m_regex.emplace(std::move(*matcher));
     return component;

@@ -1,4 +1,4 @@
-#include "url_pattern/regexp_matcher.h"
+#include "regexp_matcher.h"
 
 #include <algorithm>
 #include <utility>
@@ -68,7 +68,7 @@ public:
         const std::int32_t root = disjunction(false, 0);
         if (m_error.empty() && m_pos != m_source.size()) m_error = "unexpected \")\"";
         if (m_error.empty() && m_highest_backreference > m_captures) m_error = "backreference to a missing group";
-        if (!m_error.empty()) return fail("regular expression cannot be matched: " + m_error);
+        if (!m_error.empty()) return fail(m_error_code, "regular expression cannot be matched: " + m_error);
         capture_count = m_captures;
         return root;
     }
@@ -95,6 +95,7 @@ private:
     std::int32_t disjunction(bool backward, int depth) {
         if (depth > 200) {
             m_error = "nested too deeply";
+            m_error_code = ErrorCode::TooComplex;
             return -1;
         }
         std::vector<std::int32_t> branches{alternative(backward, depth)};
@@ -337,6 +338,9 @@ private:
     std::size_t m_captures = 0;
     std::size_t m_highest_backreference = 0;
     std::string m_error;
+    // The translator's output is well formed; anything else it hands over is
+    // a form this matcher does not take.
+    ErrorCode m_error_code = ErrorCode::Unsupported;
 };
 
 Result<RegexpMatcher> RegexpMatcher::compile(std::string_view translated, bool ignore_case) {
@@ -561,7 +565,7 @@ Result<std::optional<Captures>> RegexpMatcher::exec(std::string_view input, std:
     for (std::size_t start = 0; start <= input.size() && !found; ++start) {
         state.captures.assign(m_capture_count + 1, {-1, -1});
         found = match(state, m_root, static_cast<std::int32_t>(start), Done());
-        if (state.overflow) return fail("regular expression match needs more backtracking or nesting than allowed");
+        if (state.overflow) return fail(ErrorCode::TooComplex, "regular expression match needs more backtracking or nesting than allowed");
     }
     if (!found) return std::optional<Captures>();
     Captures captures;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "shell/result.h"
-#include "url_pattern/part_matcher.h"
+#include "part_matcher.h"
 
 namespace shell::url_pattern {
 

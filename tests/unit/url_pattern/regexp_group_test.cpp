@@ -41,7 +41,7 @@ TEST(RegexpGroup, WhatTheMatcherCannotMatchIsAnError) {
         SCOPED_TRACE(pathname);
         auto pattern = pathname_pattern(pathname);
         ASSERT_FALSE(pattern);
-        EXPECT_NE(pattern.error().message.find("not supported"), std::string::npos) << pattern.error().message;
+        EXPECT_EQ(pattern.error().code, shell::ErrorCode::Unsupported) << pattern.error().message;
     }
 }
 
@@ -104,7 +104,7 @@ TEST(RegexpGroup, SyntaxTheScriptEngineRejectsIsAnError) {
         SCOPED_TRACE(pathname);
         auto pattern = pathname_pattern(pathname);
         ASSERT_FALSE(pattern);
-        EXPECT_EQ(pattern.error().message.find("not supported"), std::string::npos) << pattern.error().message;
+        EXPECT_EQ(pattern.error().code, shell::ErrorCode::InvalidInput) << pattern.error().message;
     }
 }
 
