@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
     if (!case_file) return 2;
     const auto check = [](const nlohmann::json& c, std::size_t) {
         const std::string input = c.at("input").get<std::string>();
-        // As the driver: a null or empty base is no base.
-        const bool has_base = c.contains("base") && c["base"].is_string() && !c["base"].get<std::string>().empty();
+        // As the driver: a null or absent base is no base; any string, the
+        // empty one too, is parsed as the base.
+        const bool has_base = c.contains("base") && c["base"].is_string();
         const std::string base = has_base ? c["base"].get<std::string>() : std::string();
         const auto url =
             has_base ? shell::url::parse(input, std::string_view(base)) : shell::url::parse(input);
