@@ -36,14 +36,18 @@ int main(int argc, char** argv) {
         } else {
             const std::string want = output.get<std::string>();
             if (!url) {
-                problems += "  expected " + conformance::show(want) + ", got failure: " + url.error().message + "\n";
+                problems +=
+                    "  expected " + conformance::show(want) + ", got failure: " + url.error().message + "\n";
             } else {
                 if (url->host() != want)
-                    problems += "  host: got " + conformance::show(url->host()) + ", want " + conformance::show(want) + "\n";
+                    problems += "  host: got " + conformance::show(url->host()) + ", want " +
+                                conformance::show(want) + "\n";
                 if (url->hostname() != want) {
-                    problems += "  hostname: got " + conformance::show(url->hostname()) + ", want " + conformance::show(want) + "\n";
+                    problems += "  hostname: got " + conformance::show(url->hostname()) + ", want " +
+                                conformance::show(want) + "\n";
                 }
-                if (url->pathname() != "/x") problems += "  pathname: got " + conformance::show(url->pathname()) + "\n";
+                if (url->pathname() != "/x")
+                    problems += "  pathname: got " + conformance::show(url->pathname()) + "\n";
                 if (url->href() != "https://" + want + "/x")
                     problems += "  href: got " + conformance::show(url->href()) + "\n";
             }

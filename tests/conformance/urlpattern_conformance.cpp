@@ -28,14 +28,14 @@
 // on any failure.
 
 #include <algorithm>
-#include <map>
-#include <optional>
-#include <variant>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,13 +49,13 @@
 namespace {
 
 using nlohmann::json;
+using shell::Result;
 using shell::url_pattern::ComponentResult;
 using shell::url_pattern::Input;
 using shell::url_pattern::MatchResult;
 using shell::url_pattern::Options;
 using shell::url_pattern::PatternInit;
 using shell::url_pattern::UrlPattern;
-using shell::Result;
 
 const char* const k_components[] = {"protocol", "username", "password", "hostname",
                                     "port",     "pathname", "search",   "hash"};
@@ -206,7 +206,9 @@ Result<Options> read_options(const json& value) {
 
 // A string argument that is an object becomes its string form.
 std::string string_argument(const json& value) {
-    return value.is_string() ? value.get<std::string>() : value.is_object() ? "[object Object]" : value.dump();
+    return value.is_string()   ? value.get<std::string>()
+           : value.is_object() ? "[object Object]"
+                               : value.dump();
 }
 
 Result<Arguments> bind_arguments(const json& args, bool takes_options, std::string& problem) {
@@ -278,7 +280,8 @@ std::string run_case(const json& entry, Mode mode) {
     std::ostringstream diff;
     for (const char* component : k_components) {
         const json* listed = expected_obj ? member(*expected_obj, component) : nullptr;
-        const auto want = listed ? Result<std::string>(listed->get<std::string>()) : expected_pattern(entry, component);
+        const auto want =
+            listed ? Result<std::string>(listed->get<std::string>()) : expected_pattern(entry, component);
         if (!want) return want.error().message;
         const std::string& got = getter(*pattern, component);
         if (got != *want) diff << component << " is \"" << got << "\", want \"" << *want << "\"; ";
@@ -291,7 +294,8 @@ std::string run_case(const json& entry, Mode mode) {
     if (!inputs->is_array()) return "\"inputs\" is not an array";
     const auto input_args = bind_arguments(*inputs, false, problem);
     if (!input_args) return input_args.error().message;
-    const auto base_view = input_args->base ? std::optional<std::string_view>(*input_args->base) : std::nullopt;
+    const auto base_view =
+        input_args->base ? std::optional<std::string_view>(*input_args->base) : std::nullopt;
     shell::Result<std::optional<MatchResult>> executed = shell::fail("not run");
     shell::Result<bool> tested = shell::fail("not run");
     if (const auto* text = std::get_if<std::string>(&input_args->input)) {
@@ -327,7 +331,9 @@ std::string run_case(const json& entry, Mode mode) {
     } else {
         for (std::size_t i = 0; i < match.inputs.size(); ++i) {
             if (const auto* text = std::get_if<std::string>(&match.inputs[i])) {
-                if (want_inputs[i] != *text) diff << "input " << i << " is \"" << *text << "\", want " << want_inputs[i].dump() << "; ";
+                if (want_inputs[i] != *text)
+                    diff << "input " << i << " is \"" << *text << "\", want " << want_inputs[i].dump()
+                         << "; ";
                 continue;
             }
             const json got = init_to_json(std::get<PatternInit>(match.inputs[i]));
@@ -335,8 +341,8 @@ std::string run_case(const json& entry, Mode mode) {
                 const json* g = member(got, component);
                 const json* w = member(want_inputs[i], component);
                 if ((g == nullptr) != (w == nullptr) || (g && *g != *w))
-                    diff << "input " << i << " " << component << " is " << (g ? g->dump() : "absent") << ", want "
-                         << (w ? w->dump() : "absent") << "; ";
+                    diff << "input " << i << " " << component << " is " << (g ? g->dump() : "absent")
+                         << ", want " << (w ? w->dump() : "absent") << "; ";
             }
         }
     }

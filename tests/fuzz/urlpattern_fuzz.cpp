@@ -33,8 +33,8 @@ using namespace shell::url_pattern;
 using shell::text::to_scalar_value_string;
 
 [[noreturn]] void finding(const char* what, std::string_view pattern, std::string_view input) {
-    std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()), pattern.data(),
-                 static_cast<int>(input.size()), input.data());
+    std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()),
+                 pattern.data(), static_cast<int>(input.size()), input.data());
     std::abort();
 }
 
@@ -61,7 +61,8 @@ void check_matchers_agree(std::string_view pattern, std::string_view input, cons
     auto direct = PartMatcher::build(*parts, options).exec(input, k_differential_steps);
     if (!direct) return;  // too much backtracking: an error value, allowed
     auto translated = translate_regexp(component->regular_expression(), options.ignore_case);
-    if (!translated) finding("generated expression does not translate", pattern, component->regular_expression());
+    if (!translated)
+        finding("generated expression does not translate", pattern, component->regular_expression());
     auto matcher = RegexpMatcher::compile(*translated, options.ignore_case);
     if (!matcher) finding("translated expression does not compile", pattern, *translated);
     auto matched = matcher->exec(input, component->group_names().size(), k_regexp_steps);
@@ -69,7 +70,8 @@ void check_matchers_agree(std::string_view pattern, std::string_view input, cons
     if (matched->has_value() != direct->has_value())
         finding("part matcher and regular expression matcher disagree on a match", pattern, input);
     if (!matched->has_value()) return;
-    if (**matched != **direct) finding("part matcher and regular expression matcher disagree on a group", pattern, input);
+    if (**matched != **direct)
+        finding("part matcher and regular expression matcher disagree on a group", pattern, input);
 }
 
 }  // namespace
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t newline = rest.find('\n');
     const std::string_view pattern_text = rest.substr(0, newline);
-    const std::string_view input = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    const std::string_view input =
+        newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     Options options;
     options.ignore_case = (flags & 1) != 0;
 
@@ -103,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pattern = shell::compile_remote_pattern(pattern_text);
             break;
         case 2:
-            pattern = UrlPattern::create(pattern_text, std::string_view("https://base.test/dir/page?q#f"), options);
+            pattern =
+                UrlPattern::create(pattern_text, std::string_view("https://base.test/dir/page?q#f"), options);
             break;
         default: {
             PatternInit init;
@@ -117,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every matcher bounds its backtracking, so any pattern meets any input.
     auto tested = pattern->test(input);
     auto executed = pattern->exec(input);
-    if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);
+    if (tested.has_value() != executed.has_value())
+        finding("test and exec disagree on an error", pattern_text, input);
     if (tested && *tested != executed->has_value()) finding("test and exec disagree", pattern_text, input);
     if (auto page = shell::url::parse(input)) {
         // The parsed URL, tested without a second parse, answers as its string does.
@@ -150,14 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Likewise where a group's fixed text canonicalised to nothing (a "#" or
     // "?" ends an opaque pathname, so "{#a}?" becomes "{}?"): the pattern
     // string keeps the empty group, and reading it back drops it.
-    for (const std::string* component : {&pattern->protocol(), &pattern->username(), &pattern->password(),
-                                         &pattern->hostname(), &pattern->port(), &pattern->pathname(),
-                                         &pattern->search(), &pattern->hash()}) {
+    for (const std::string* component :
+         {&pattern->protocol(), &pattern->username(), &pattern->password(), &pattern->hostname(),
+          &pattern->port(), &pattern->pathname(), &pattern->search(), &pattern->hash()}) {
         if (component->find("{}") != std::string::npos) return 0;
     }
-    const PatternInit again{pattern->protocol() + ":", pattern->username(), pattern->password(), pattern->hostname(),
-                            pattern->port(), pattern->pathname(), "?" + pattern->search(), "#" + pattern->hash(),
-                            std::nullopt};
+    const PatternInit again{pattern->protocol() + ":", pattern->username(),   pattern->password(),
+                            pattern->hostname(),       pattern->port(),       pattern->pathname(),
+                            "?" + pattern->search(),   "#" + pattern->hash(), std::nullopt};
     // Not every component string compiles on its own: an escaped "\[" starts
     // an IPv6 hostname, but its pattern string "[" is too short to.
     auto recompiled = UrlPattern::create(again, options);
@@ -170,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recompiled->port().empty() && default_port && pattern->port() == std::to_string(*default_port);
     if (recompiled->protocol() != pattern->protocol() || recompiled->username() != pattern->username() ||
         recompiled->password() != pattern->password() || recompiled->hostname() != pattern->hostname() ||
-        (recompiled->port() != pattern->port() && !port_became_default) || recompiled->pathname() != pattern->pathname() ||
-        recompiled->search() != pattern->search() || recompiled->hash() != pattern->hash()) {
+        (recompiled->port() != pattern->port() && !port_became_default) ||
+        recompiled->pathname() != pattern->pathname() || recompiled->search() != pattern->search() ||
+        recompiled->hash() != pattern->hash()) {
         finding("a pattern's component strings change when compiled again", pattern_text, input);
     }
     return 0;

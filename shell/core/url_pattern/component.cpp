@@ -27,11 +27,12 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
     }
     auto matcher = RegexpMatcher::compile(*translated, options.ignore_case);
     if (!matcher) {
-        return fail(matcher.error().code,
-                    "regular expression in pattern \"" + std::string(input) + "\": " + matcher.error().message);
+        return fail(matcher.error().code, "regular expression in pattern \"" + std::string(input) +
+                                              "\": " + matcher.error().message);
     }
     if (matcher->capture_count() < component.m_group_names.size()) {
-        return fail(ErrorCode::Unsupported, "regular expression in pattern \"" + std::string(input) + "\" lost its groups");
+        return fail(ErrorCode::Unsupported,
+                    "regular expression in pattern \"" + std::string(input) + "\" lost its groups");
     }
     component.m_regex.emplace(std::move(*matcher));
     return component;

@@ -12,7 +12,9 @@ namespace {
 // bytes, since frame sizes differ between optimised and sanitised builds.
 constexpr std::uintptr_t k_max_stack_bytes = 1024 * 1024;
 
-std::uintptr_t stack_position() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+std::uintptr_t stack_position() {
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -21,7 +23,9 @@ int hex_digit(char c) {
     return -1;
 }
 
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char fold(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 bool is_word(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -67,7 +71,8 @@ public:
     Result<std::int32_t> run(std::size_t& capture_count) {
         const std::int32_t root = disjunction(false, 0);
         if (m_error.empty() && m_pos != m_source.size()) m_error = "unexpected \")\"";
-        if (m_error.empty() && m_highest_backreference > m_captures) m_error = "backreference to a missing group";
+        if (m_error.empty() && m_highest_backreference > m_captures)
+            m_error = "backreference to a missing group";
         if (!m_error.empty()) return fail(m_error_code, "regular expression cannot be matched: " + m_error);
         capture_count = m_captures;
         return root;
@@ -114,10 +119,12 @@ private:
     // A sequence of terms, linked in matching order: right to left when backward.
     std::int32_t alternative(bool backward, int depth) {
         std::vector<std::int32_t> terms;
-        while (m_error.empty() && !at_end() && peek() != '|' && peek() != ')') terms.push_back(term(backward, depth));
+        while (m_error.empty() && !at_end() && peek() != '|' && peek() != ')')
+            terms.push_back(term(backward, depth));
         if (!m_error.empty() || terms.empty()) return -1;
         if (backward) std::reverse(terms.begin(), terms.end());
-        for (std::size_t i = 0; i + 1 < terms.size(); ++i) m_nodes[static_cast<std::size_t>(terms[i])].next = terms[i + 1];
+        for (std::size_t i = 0; i + 1 < terms.size(); ++i)
+            m_nodes[static_cast<std::size_t>(terms[i])].next = terms[i + 1];
         return terms.front();
     }
 
@@ -299,7 +306,8 @@ private:
                 const std::size_t start = at;
                 value = 0;
                 while (at < m_source.size() && m_source[at] >= '0' && m_source[at] <= '9') {
-                    if (value < 100000000) value = value * 10 + static_cast<std::uint32_t>(m_source[at] - '0');
+                    if (value < 100000000)
+                        value = value * 10 + static_cast<std::uint32_t>(m_source[at] - '0');
                     ++at;
                 }
                 return at > start;
@@ -353,7 +361,8 @@ Result<RegexpMatcher> RegexpMatcher::compile(std::string_view translated, bool i
     return matcher;
 }
 
-bool RegexpMatcher::match(State& state, std::int32_t index, std::int32_t position, const Continuation& next) const {
+bool RegexpMatcher::match(State& state, std::int32_t index, std::int32_t position,
+                          const Continuation& next) const {
     if (index < 0) return next.run(position);
     if (state.overflow) return false;
     if (++state.steps > state.max_steps || state.stack_base - stack_position() > k_max_stack_bytes) {
@@ -363,7 +372,9 @@ bool RegexpMatcher::match(State& state, std::int32_t index, std::int32_t positio
 
     const Node& node = m_nodes[static_cast<std::size_t>(index)];
     const auto length = static_cast<std::int32_t>(state.input.size());
-    auto at = [&](std::int32_t i) { return static_cast<unsigned char>(state.input[static_cast<std::size_t>(i)]); };
+    auto at = [&](std::int32_t i) {
+        return static_cast<unsigned char>(state.input[static_cast<std::size_t>(i)]);
+    };
     auto same = [&](unsigned char a, unsigned char b) { return m_ignore_case ? fold(a) == fold(b) : a == b; };
 
     // Goes on with the rest of this node's sequence, then `next`.
@@ -464,8 +475,8 @@ bool RegexpMatcher::match(State& state, std::int32_t index, std::int32_t positio
     return false;
 }
 
-bool RegexpMatcher::repeat(State& state, const Node& node, std::uint32_t min, std::uint32_t max, std::int32_t position,
-                           const Continuation& next) const {
+bool RegexpMatcher::repeat(State& state, const Node& node, std::uint32_t min, std::uint32_t max,
+                           std::int32_t position, const Continuation& next) const {
     if (max == 0) return match(state, node.next, position, next);
     if (state.overflow) return false;
     if (++state.steps > state.max_steps || state.stack_base - stack_position() > k_max_stack_bytes) {
@@ -491,7 +502,8 @@ bool RegexpMatcher::repeat(State& state, const Node& node, std::uint32_t min, st
         }
         if (run < min) return false;
         auto end_at = [&](std::uint32_t count) {
-            return node.backward ? position - static_cast<std::int32_t>(count) : position + static_cast<std::int32_t>(count);
+            return node.backward ? position - static_cast<std::int32_t>(count)
+                                 : position + static_cast<std::int32_t>(count);
         };
         if (node.greedy) {
             for (std::uint32_t count = run + 1; count-- > min;) {
@@ -517,8 +529,8 @@ bool RegexpMatcher::repeat(State& state, const Node& node, std::uint32_t min, st
         std::uint32_t min, max;
         std::int32_t start;
         const Continuation& k;
-        Again(const RegexpMatcher& matcher, State& state, const Node& node, std::uint32_t low, std::uint32_t high,
-              std::int32_t from, const Continuation& after)
+        Again(const RegexpMatcher& matcher, State& state, const Node& node, std::uint32_t low,
+              std::uint32_t high, std::int32_t from, const Continuation& after)
             : m(matcher), s(state), n(node), min(low), max(high), start(from), k(after) {}
         bool run(std::int32_t p) const override {
             if (min == 0 && p == start) return false;
@@ -529,7 +541,9 @@ bool RegexpMatcher::repeat(State& state, const Node& node, std::uint32_t min, st
     // Each iteration starts with the atom's own captures cleared.
     const auto first = state.captures.begin() + node.first_capture;
     const std::vector<std::pair<std::int32_t, std::int32_t>> saved(first, first + node.capture_span);
-    auto clear = [&] { std::fill(first, first + node.capture_span, std::pair<std::int32_t, std::int32_t>{-1, -1}); };
+    auto clear = [&] {
+        std::fill(first, first + node.capture_span, std::pair<std::int32_t, std::int32_t>{-1, -1});
+    };
     auto restore = [&] { std::copy(saved.begin(), saved.end(), first); };
     if (min != 0) {
         clear();
@@ -565,7 +579,9 @@ Result<std::optional<Captures>> RegexpMatcher::exec(std::string_view input, std:
     for (std::size_t start = 0; start <= input.size() && !found; ++start) {
         state.captures.assign(m_capture_count + 1, {-1, -1});
         found = match(state, m_root, static_cast<std::int32_t>(start), Done());
-        if (state.overflow) return fail(ErrorCode::TooComplex, "regular expression match needs more backtracking or nesting than allowed");
+        if (state.overflow)
+            return fail(ErrorCode::TooComplex,
+                        "regular expression match needs more backtracking or nesting than allowed");
     }
     if (!found) return std::optional<Captures>();
     Captures captures;
@@ -575,8 +591,8 @@ Result<std::optional<Captures>> RegexpMatcher::exec(std::string_view input, std:
         if (start < 0) {
             captures.emplace_back(std::nullopt);
         } else {
-            captures.emplace_back(std::string(input.substr(static_cast<std::size_t>(start),
-                                                           static_cast<std::size_t>(end - start))));
+            captures.emplace_back(std::string(
+                input.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
         }
     }
     return std::optional<Captures>(std::move(captures));

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.h"
 #include "part_matcher.h"
+#include "shell/result.h"
 
 namespace shell::url_pattern {
 
@@ -42,30 +42,30 @@ public:
 
 private:
     enum class Kind : std::uint8_t {
-        Set,         // one code point of `set`
-        Start,       // ^
-        End,         // $
+        Set,    // one code point of `set`
+        Start,  // ^
+        End,    // $
         WordBoundary,
         NotWordBoundary,
-        Alternation,  // `children`, tried in order
-        Capture,      // `children[0]` into capture `index`
-        Group,        // `children[0]`, no capture
-        Look,         // `children[0]` ahead or behind, `negative`
+        Alternation,    // `children`, tried in order
+        Capture,        // `children[0]` into capture `index`
+        Group,          // `children[0]`, no capture
+        Look,           // `children[0]` ahead or behind, `negative`
         Backreference,  // capture `index`
-        Repeat,       // `children[0]`, `min` to `max` times; captures `first_capture` .. + `capture_span`
+        Repeat,         // `children[0]`, `min` to `max` times; captures `first_capture` .. + `capture_span`
     };
     static constexpr std::uint32_t k_unbounded = 0xFFFFFFFFu;
     struct Node {
         Kind kind = Kind::Set;
-        bool backward = false;  // inside a lookbehind: matched right to left
-        bool negative = false;  // Look
-        bool greedy = true;     // Repeat
-        std::bitset<128> set;   // Set
-        std::uint32_t index = 0;  // Capture, Backreference
-        std::uint32_t min = 0, max = 0;  // Repeat
+        bool backward = false;                              // inside a lookbehind: matched right to left
+        bool negative = false;                              // Look
+        bool greedy = true;                                 // Repeat
+        std::bitset<128> set;                               // Set
+        std::uint32_t index = 0;                            // Capture, Backreference
+        std::uint32_t min = 0, max = 0;                     // Repeat
         std::uint32_t first_capture = 0, capture_span = 0;  // Repeat
-        std::vector<std::int32_t> children;  // Alternation: one sequence head per branch
-        std::int32_t next = -1;  // the following node of the same sequence
+        std::vector<std::int32_t> children;                 // Alternation: one sequence head per branch
+        std::int32_t next = -1;                             // the following node of the same sequence
     };
     struct State;
     struct Continuation;

@@ -96,7 +96,8 @@ private:
             return std::string(k_never);
         }
         const char ch = static_cast<char>(c);
-        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) return std::string(1, ch);
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+            return std::string(1, ch);
         return hex_escape(c);
     }
 
@@ -208,7 +209,8 @@ private:
         while (!at_end() && peek() != '>') {
             const char c = peek();
             if (c == '\\') return unsupported("escape in a group name");
-            if (!is_valid_name_code_point(static_cast<unsigned char>(c), first)) return error("invalid group name");
+            if (!is_valid_name_code_point(static_cast<unsigned char>(c), first))
+                return error("invalid group name");
             name += c;
             first = false;
             ++m_pos;
@@ -247,7 +249,8 @@ private:
             if (peek() != '}') return error("incomplete quantifier");
             ++m_pos;
             if (bounded && high < low) return error("numbers out of order in quantifier");
-            if (low > k_max_count || (bounded && high > k_max_count)) return unsupported("a repeat count above 100000");
+            if (low > k_max_count || (bounded && high > k_max_count))
+                return unsupported("a repeat count above 100000");
             optional = low == 0;
             m_out += "{" + std::to_string(low);
             if (!bounded) {
@@ -289,7 +292,8 @@ private:
             return atom_escape();
         }
         if (c == ')' || c == ']' || c == '{' || c == '}' || c == '*' || c == '+' || c == '?') {
-            return error(c == '*' || c == '+' || c == '?' ? "nothing to repeat" : "lone \"" + std::string(1, c) + "\"");
+            return error(c == '*' || c == '+' || c == '?' ? "nothing to repeat"
+                                                          : "lone \"" + std::string(1, c) + "\"");
         }
         ++m_pos;
         m_out += literal(static_cast<unsigned char>(c));
@@ -324,7 +328,8 @@ private:
             const std::string name(m_source.substr(m_pos, close - m_pos));
             m_pos = close + 1;
             const auto it = std::find(m_capture_names.begin(), m_capture_names.end(), name);
-            if (name.empty() || it == m_capture_names.end()) return error("backreference to a missing group name");
+            if (name.empty() || it == m_capture_names.end())
+                return error("backreference to a missing group name");
             return backreference(static_cast<std::size_t>(it - m_capture_names.begin()) + 1);
         }
         char32_t value = 0;
@@ -359,7 +364,8 @@ private:
             } else if (c == '(' && m_source.substr(i + 1, 2) == "?<" && i + 3 < m_source.size() &&
                        m_source[i + 3] != '=' && m_source[i + 3] != '!') {
                 const std::size_t close = m_source.find('>', i + 3);
-                m_capture_names.emplace_back(m_source.substr(i + 3, close == std::string_view::npos ? 0 : close - i - 3));
+                m_capture_names.emplace_back(
+                    m_source.substr(i + 3, close == std::string_view::npos ? 0 : close - i - 3));
             }
         }
     }
@@ -368,11 +374,21 @@ private:
     bool character_escape(char32_t& value, bool in_class) {
         const char c = peek();
         switch (c) {
-            case 'f': value = 0x0C; break;
-            case 'n': value = 0x0A; break;
-            case 'r': value = 0x0D; break;
-            case 't': value = 0x09; break;
-            case 'v': value = 0x0B; break;
+            case 'f':
+                value = 0x0C;
+                break;
+            case 'n':
+                value = 0x0A;
+                break;
+            case 'r':
+                value = 0x0D;
+                break;
+            case 't':
+                value = 0x09;
+                break;
+            case 'v':
+                value = 0x0B;
+                break;
             case 'c': {
                 const char letter = peek(1);
                 if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
@@ -467,7 +483,8 @@ private:
             }
             return character_escape(value, true);
         }
-        if (is_class_set_syntax_character(c)) return error("\"" + std::string(1, c) + "\" must be escaped in a class");
+        if (is_class_set_syntax_character(c))
+            return error("\"" + std::string(1, c) + "\" must be escaped in a class");
         if (is_class_set_reserved_double_punctuator(c) && peek(1) == c) {
             return error("reserved double punctuator in a class");
         }
@@ -520,7 +537,9 @@ private:
     }
 
     // Whether the class reader is at an operator, "--" or "&&".
-    bool at_operator() const { return (peek() == '-' && peek(1) == '-') || (peek() == '&' && peek(1) == '&'); }
+    bool at_operator() const {
+        return (peek() == '-' && peek(1) == '-') || (peek() == '&' && peek(1) == '&');
+    }
 
     bool character_class() {
         ClassSet set;
@@ -557,7 +576,8 @@ private:
                     if (op == '&' && peek() == '&') return error("\"&&&\" in a class");
                     ClassSet operand;
                     bool is_range = false;
-                    if (at_end() || peek() == ']') return error("class set operation without a right operand");
+                    if (at_end() || peek() == ']')
+                        return error("class set operation without a right operand");
                     if (!class_item(operand, is_range, depth)) return false;
                     if (is_range) return error("a range cannot be an operand of a class set operation");
                     if (op == '&') {
@@ -572,7 +592,9 @@ private:
                         for (const auto& s : operand.strings) out.strings.erase(s);
                     }
                 }
-                if (peek() != ']') return error(at_end() ? "unterminated class" : "mixed class set operations need a nested class");
+                if (peek() != ']')
+                    return error(at_end() ? "unterminated class"
+                                          : "mixed class set operations need a nested class");
             } else {
                 out = std::move(first);
                 while (!at_end() && peek() != ']') {

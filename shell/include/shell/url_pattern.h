@@ -29,8 +29,7 @@ namespace shell::url_pattern {
 
 // The URLPatternInit dictionary.
 struct PatternInit {
-    std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash,
-        base_url;
+    std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash, base_url;
 };
 
 struct Options {
@@ -73,7 +72,8 @@ public:
     // dictionary input together with a base argument, or an input too long or
     // too complex for a component's matcher.
     Result<bool> test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
-    Result<bool> test(const PatternInit& input, std::optional<std::string_view> base_url = std::nullopt) const;
+    Result<bool> test(const PatternInit& input,
+                      std::optional<std::string_view> base_url = std::nullopt) const;
     Result<std::optional<MatchResult>> exec(std::string_view input,
                                             std::optional<std::string_view> base_url = std::nullopt) const;
     Result<std::optional<MatchResult>> exec(const PatternInit& input,
@@ -90,7 +90,8 @@ public:
 private:
     struct Impl;
     UrlPattern() = default;
-    Result<std::optional<MatchResult>> match(const Input& input, std::optional<std::string_view> base_url) const;
+    Result<std::optional<MatchResult>> match(const Input& input,
+                                             std::optional<std::string_view> base_url) const;
     Result<std::optional<MatchResult>> match_values(std::array<std::string, 8> values,
                                                     MatchResult result) const;
 

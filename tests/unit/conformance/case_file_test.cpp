@@ -20,7 +20,9 @@ TEST(CaseFile, LoneSurrogateEscapesBecomeReplacementCharacters) {
     const Case cases[] = {
         {"lone high surrogate before a space", R"("\uD83D \uDEB2")", "\xEF\xBF\xBD \xEF\xBF\xBD"},
         {"lone high surrogate at the end", R"("a\ud800")", "a\xEF\xBF\xBD"},
-        {"lone low surrogate", R"("\uDC00b")", "\xEF\xBF\xBD" "b"},
+        {"lone low surrogate", R"("\uDC00b")",
+         "\xEF\xBF\xBD"
+         "b"},
         {"two high surrogates", R"("\uD800\uD800\uDC00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
         {"a pair is one code point", R"("\uD83D\uDEB2")", "\xF0\x9F\x9A\xB2"},
         {"an escaped backslash before u is text", R"("\\uD800")", "\\uD800"},
@@ -29,7 +31,8 @@ TEST(CaseFile, LoneSurrogateEscapesBecomeReplacementCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto parsed = nlohmann::json::parse(conformance::replace_lone_surrogate_escapes(c.json), nullptr, false);
+        const auto parsed =
+            nlohmann::json::parse(conformance::replace_lone_surrogate_escapes(c.json), nullptr, false);
         ASSERT_TRUE(parsed.is_string());
         EXPECT_EQ(parsed.get<std::string>(), c.want);
     }

@@ -31,9 +31,8 @@ std::optional<std::string> first_group(const UrlPattern& pattern, const std::str
 // the pattern is refused, never matched differently.
 TEST(RegexpGroup, WhatTheMatcherCannotMatchIsAnError) {
     const char* unsupported[] = {
-        "/(\\p{L}+)",   // property escape
-        "/(\\P{L})",
-        "/([\\p{L}])",
+        "/(\\p{L}+)",  // property escape
+        "/(\\P{L})",    "/([\\p{L}])",
         "/((?i:a))",     // inline modifier
         "/(a{100001})",  // a count beyond what the matcher takes
     };
@@ -92,13 +91,36 @@ TEST(RegexpGroup, MatchesAsTheScriptEngineWhereStdRegexDiffered) {
 // Syntax that unicode-sets mode rejects is an error.
 TEST(RegexpGroup, SyntaxTheScriptEngineRejectsIsAnError) {
     const char* invalid[] = {
-        "/(a{)", "/(a})", "/(])", "/(\\a)", "/(\\-)", "/([a-])", "/([-a])", "/([(])", "/([a|b])",
-        "/((?=a)*)", "/(^*)", "/(a{3,2})", "/([z-a])", "/(\\x4)", "/(\\u12)", "/(\\u{110000})", "/(\\c1)",
-        "/(\\00)", "/(*a)",
+        "/(a{)",
+        "/(a})",
+        "/(])",
+        "/(\\a)",
+        "/(\\-)",
+        "/([a-])",
+        "/([-a])",
+        "/([(])",
+        "/([a|b])",
+        "/((?=a)*)",
+        "/(^*)",
+        "/(a{3,2})",
+        "/([z-a])",
+        "/(\\x4)",
+        "/(\\u12)",
+        "/(\\u{110000})",
+        "/(\\c1)",
+        "/(\\00)",
+        "/(*a)",
         // Class set operations: a range is no operand, operators do not mix,
         // each needs a right operand, and a negated class holds no strings.
-        "/([a-z--b])", "/([a--b&&c])", "/([ab--c])", "/([a--])", "/([a&&&b])", "/([^\\q{ab}])",
-        "/([^[\\q{ab|c}]])", "/([\\q{a)", "/([[a])",
+        "/([a-z--b])",
+        "/([a--b&&c])",
+        "/([ab--c])",
+        "/([a--])",
+        "/([a&&&b])",
+        "/([^\\q{ab}])",
+        "/([^[\\q{ab|c}]])",
+        "/([\\q{a)",
+        "/([[a])",
     };
     for (const char* pathname : invalid) {
         SCOPED_TRACE(pathname);
@@ -153,7 +175,7 @@ TEST(RegexpGroup, TranslatedExpressionsMatchAsTheScriptEngineWould) {
         {"/([\\q{abc|d}]x)", "/abcx", "abcx"},
         {"/([\\q{abc|d}]x)", "/dx", "dx"},
         {"/([\\q{abc|d}]x)", "/abx", std::nullopt},
-        {"/([\\q{abc|ab}]c)", "/abc", "abc"},   // the longer string first, then back off
+        {"/([\\q{abc|ab}]c)", "/abc", "abc"},  // the longer string first, then back off
         {"/(a[\\q{}]b)", "/ab", "ab"},
         {"/([\\q{\\u00e9}e])", "/e", "e"},
         {"/([\\q{ab}--\\q{ab}]|z)", "/z", "z"},
