@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/text.h"
+
 namespace conformance {
 
 // Shows a string in quotes, with its control and non-ASCII bytes escaped.
@@ -42,11 +44,7 @@ inline std::string replace_lone_surrogate_escapes(std::string_view text) {
         if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
         int unit = 0;
         for (std::size_t k = i + 2; k < i + 6; ++k) {
-            const char c = text[k];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
+            const int digit = shell::text::hex_value(text[k]);
             if (digit < 0) return -1;
             unit = unit * 16 + digit;
         }

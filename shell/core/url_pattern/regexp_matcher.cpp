@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/text.h"
+
 namespace shell::url_pattern {
 
 namespace {
@@ -14,13 +16,6 @@ constexpr std::uintptr_t k_max_stack_bytes = 1024 * 1024;
 
 std::uintptr_t stack_position() {
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 unsigned char fold(unsigned char c) {
@@ -238,8 +233,8 @@ private:
     // After "\": the escapes of one code point that the translator writes.
     int escaped_code_point() {
         const char e = peek();
-        if (e == 'x' && hex_digit(peek(1)) >= 0 && hex_digit(peek(2)) >= 0) {
-            const int value = hex_digit(peek(1)) * 16 + hex_digit(peek(2));
+        if (e == 'x' && text::hex_value(peek(1)) >= 0 && text::hex_value(peek(2)) >= 0) {
+            const int value = text::hex_value(peek(1)) * 16 + text::hex_value(peek(2));
             m_pos += 3;
             return value;
         }
