@@ -1,9 +1,10 @@
 #pragma once
 
 // The web engine as the Windows backend uses it: the narrow set of calls the
-// window needs from WebView2. The embedding lives in one file,
-// engine_webview2.cpp, which needs the WebView2 SDK header; a build without it
-// compiles engine_absent.cpp instead, whose engine cannot be created.
+// window needs from WebView2. The embedding lives in engine_webview2.cpp, over
+// our own declarations of the WebView2 interfaces (webview2/) and our own
+// loader; a build without that file compiles engine_absent.cpp instead, whose
+// engine cannot be created.
 //
 // Everything here runs on the UI thread, which has joined a single-threaded
 // COM apartment (run_event_loop does that).
@@ -59,8 +60,12 @@ public:
     virtual Result<void> navigate(const std::wstring& url) = 0;
     // Follows the parent's client area.
     virtual void set_bounds(RECT bounds) = 0;
-    // Prints the current page with the system's print dialog.
+    // Prints the current page with the engine's print dialog.
     virtual Result<void> print() = 0;
+    // Shows or hides the web view (hidden while the window is minimised).
+    virtual void set_visible(bool visible) = 0;
+    // Gives the page the keyboard focus.
+    virtual void focus() = 0;
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

@@ -40,6 +40,8 @@ public:
     }
     void set_bounds(RECT) override {}
     shell::Result<void> print() override { return {}; }
+    void set_visible(bool) override {}
+    void focus() override {}
 };
 
 void say(const std::string& line) {
