@@ -48,3 +48,9 @@ wine_engine_test(loader_channels loader-channels)
 
 set_tests_properties(${engine_tests} PROPERTIES LABELS windows TIMEOUT 180 RESOURCE_LOCK wine_gui
   ENVIRONMENT "MIRODEL_WINE_RUN=${windows_tests}/wine-run")
+
+# Our declarations' vtable slots against the SDK's.
+add_executable(webview2_abi_test ${windows_programs}/webview2_abi_test.cpp)
+target_link_libraries(webview2_abi_test PRIVATE shell_backend GTest::gtest_main)
+mirodel_warnings(webview2_abi_test)
+gtest_discover_tests(webview2_abi_test TEST_PREFIX windows. PROPERTIES LABELS windows DISCOVERY_TIMEOUT 120)
