@@ -66,6 +66,8 @@ public:
     virtual void set_visible(bool visible) = 0;
     // Gives the page the keyboard focus.
     virtual void focus() = 0;
+    // The window moved: the engine places its pop-ups (menus, pickers) anew.
+    virtual void parent_moved() = 0;
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

@@ -330,6 +330,9 @@ public:
     void focus() override {
         if (m_controller) m_controller->MoveFocus(k_move_focus_programmatic);
     }
+    void parent_moved() override {
+        if (m_controller) m_controller->NotifyParentWindowPositionChanged();
+    }
 
     static void CALLBACK on_recreate_timer(HWND parent, UINT, UINT_PTR, DWORD) {
         KillTimer(parent, k_recreate_timer);
@@ -393,7 +396,7 @@ EngineResult<void> WebView2Engine::start() {
     CoString version;
     environment->get_BrowserVersionString(version.put());
     if (older_than(version.view(), k_minimum_runtime))
-        return std::unexpected(failure(HRESULT_FROM_WIN32(ERROR_OLD_WIN_VERSION),
+        return std::unexpected(failure(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
                                        "the WebView2 runtime " + narrow(version.view()) + " is older than " +
                                            narrow(k_minimum_runtime) + ", the oldest this program works with"));
 

@@ -146,6 +146,9 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         if (window->engine) window->engine->set_visible(wparam != SIZE_MINIMIZED);
         if (wparam != SIZE_MINIMIZED) resize_engine(*window);
         return 0;
+    case WM_MOVE:
+        if (window->engine) window->engine->parent_moved();
+        return 0;
     case WM_SETFOCUS:
         // Activation gives the window the focus; typing belongs to the page.
         if (window->engine) window->engine->focus();

@@ -8,7 +8,7 @@ Usage: wine_engine.py --artifacts DIR --name NAME --runtime DLL --runtime-no-ent
 Cases:
   start --scale PERCENT     environment, settings, scripts before the one navigation,
                             bounds that follow the client area, minimise, focus, close
-  bridge                    bridge requests answered as the core says, or dropped
+  bridge [--newest N]       bridge requests answered as the core says, or dropped
   new-window --capture EXE  new-window requests and mail or telephone navigations
                             reach the opener exactly; no window opens
   render-failure            a failed page reloads once, a second failure shows a text
@@ -177,6 +177,7 @@ def case_start(args, wine, display, work):
         runtime.command("report", "report")
         runtime.command("put_Bounds", "resize", str(round(1000 * scale)), str(round(700 * scale)))
         runtime.command("report", "report")
+        runtime.command("NotifyParentWindowPositionChanged", "move", "40", "30")
         runtime.command("put_IsVisible", "minimise")
         runtime.command("report", "report")
         runtime.command("put_IsVisible", "restore")
@@ -255,6 +256,8 @@ def case_start(args, wine, display, work):
 
 def case_bridge(args, wine, display, work):
     runtime = Runtime(wine, work, args.runtime)
+    if args.newest:
+        wine.env["MIRODEL_TEST_RUNTIME_NEWEST"] = str(args.newest)
     origin = service_origin(args.service_url)
     try:
         runtime.install()
@@ -287,6 +290,13 @@ def case_bridge(args, wine, display, work):
         if page:
             check(f"Access-Control-Allow-Origin: {page}" in headers, f"{name}: headers {headers}")
     check(dropped["response"] is None, f"a wrong key got an answer: {dropped}")
+    # Without ICoreWebView2_22 the filter has no request source kinds.
+    plain = [(f["uri"], f["context"]) for f in runtime.named("AddWebResourceRequestedFilter")]
+    with_kinds = runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")
+    if args.newest and args.newest < 22:
+        check(plain == [("mirodel-ipc://*", 0)] and not with_kinds, f"filters {plain} {with_kinds}")
+    else:
+        check(not plain and len(with_kinds) == 1, f"filters {plain} {with_kinds}")
     check(len(stderr) == 1 and key not in stderr[0] and wrong_key not in stderr[0],
           f"standard error {stderr!r}, want one line that shows neither key")
 
@@ -400,6 +410,7 @@ def case_print(args, wine, display, work):
 def expect_fatal(wine, display, args, want_line):
     run = wine.run(args.program, timeout=90)
     lines = run.stderr.decode("utf-8", "replace").splitlines()
+    print("\n".join(lines))
     check(run.returncode == 101, f"exit status {run.returncode}, want 101 (stderr {lines!r})")
     check(len(lines) == 1 and re.fullmatch(want_line, lines[0]),
           f"standard error {lines!r}, want one line matching {want_line!r}")
@@ -417,13 +428,17 @@ def case_loader_fails(args, wine, display, work):
         (runtime.folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").unlink()
     if fault == "entry-fails":
         wine.env["MIRODEL_TEST_RUNTIME_FAIL"] = "80004005"
+    if fault == "no-print-interface":
+        wine.env["MIRODEL_TEST_RUNTIME_NEWEST"] = "15"
     want = {
         "no-client-library": re.escape(f"the WebView2 runtime has no client library {library}: ") + r".+ \(0x80070002\)",
         "no-entry-point": re.escape(f"the WebView2 client library {library} has no entry point {INTERNAL_ENTRY}: ")
         + r".+ \(0x8007007F\)",
         "entry-fails": r"the WebView2 runtime did not start: .+ \(0x80004005\)",
         "too-old": re.escape(f"the WebView2 runtime {version} is older than {MINIMUM_VERSION}, "
-                             "the oldest this program works with: ") + r".+ \(0x8007047E\)",
+                             "the oldest this program works with: ") + r".+ \(0x80070032\)",
+        "no-print-interface": re.escape(f"the WebView2 runtime {version} lacks the web view interfaces of "
+                                        f"{MINIMUM_VERSION}") + r"(: .+)? \(0x80004002\)",
     }[fault]
     try:
         runtime.install()
@@ -431,7 +446,7 @@ def case_loader_fails(args, wine, display, work):
     finally:
         runtime.remove()
     entries = runtime.named(INTERNAL_ENTRY)
-    if fault in ("entry-fails", "too-old"):
+    if fault in ("entry-fails", "too-old", "no-print-interface"):
         check(len(entries) == 1, f"the entry point was called {len(entries)} times")
     else:
         check(not entries, "the entry point ran")
@@ -524,7 +539,9 @@ def main():
     parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--capture")
     parser.add_argument("--probe")
-    parser.add_argument("--fault", choices=["no-client-library", "no-entry-point", "entry-fails", "too-old"])
+    parser.add_argument("--fault", choices=["no-client-library", "no-entry-point", "entry-fails", "too-old",
+                                            "no-print-interface"])
+    parser.add_argument("--newest", type=int, help="the newest ICoreWebView2_N the test runtime answers")
     args = parser.parse_args()
     try:
         with Display() as display:

@@ -114,7 +114,10 @@ EngineResult<void> call_loader_dll(const std::wstring& path, const std::wstring&
 std::string EngineFailure::text() const {
     char code_text[16];
     std::snprintf(code_text, sizeof code_text, "0x%08lX", static_cast<unsigned long>(code));
-    return reason + ": " + system_message(static_cast<unsigned long>(code)) + " (" + code_text + ")";
+    std::string message = system_message(static_cast<unsigned long>(code));
+    // Codes the system has no text for come back as their number.
+    if (message.rfind("error 0x", 0) == 0) return reason + " (" + code_text + ")";
+    return reason + ": " + message + " (" + code_text + ")";
 }
 
 std::wstring client_library_path(std::wstring_view runtime_folder) {

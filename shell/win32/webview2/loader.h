@@ -32,7 +32,8 @@ struct EngineFailure {
     HRESULT code;
     std::string reason;
 
-    // "<reason>: <system text> (0x…)"
+    // "<reason>: <system text> (0x…)", or "<reason> (0x…)" for a code the
+    // system has no text for.
     std::string text() const;
 };
 

@@ -42,6 +42,7 @@ public:
     shell::Result<void> print() override { return {}; }
     void set_visible(bool) override {}
     void focus() override {}
+    void parent_moved() override {}
 };
 
 void say(const std::string& line) {

@@ -14,6 +14,7 @@
 //   bridge ID URI ORIGIN KEY BODY          a fetch of the bridge scheme
 //   process-failed KIND                    a process of the engine failed
 //   resize WIDTH HEIGHT                    the window's outer size changes
+//   move X Y                               the window moves
 //   minimise | restore | activate          the window is minimised, restored, activated
 //   report                                 records the window's state
 //   close                                  the window is asked to close
@@ -431,10 +432,16 @@ public:
             ICoreWebView2_16::iid, ICoreWebView2_17::iid, ICoreWebView2_18::iid, ICoreWebView2_19::iid,
             ICoreWebView2_20::iid, ICoreWebView2_21::iid, ICoreWebView2_22::iid,
         };
+        // MIRODEL_TEST_RUNTIME_NEWEST=N plays an older runtime, which knows
+        // ICoreWebView2_N at the most.
+        static const std::size_t known = [] {
+            auto newest = environment(L"MIRODEL_TEST_RUNTIME_NEWEST");
+            return newest ? std::wcstoul(newest->c_str(), nullptr, 10) + 1 : std::size(versions);
+        }();
         if (!out) return E_POINTER;
         *out = nullptr;
-        for (auto& version : versions) {
-            if (IsEqualIID(id, version)) {
+        for (std::size_t i = 0; i < known && i < std::size(versions); ++i) {
+            if (IsEqualIID(id, versions[i])) {
                 *out = static_cast<ICoreWebView2_22*>(this);
                 AddRef();
                 return S_OK;
@@ -713,6 +720,10 @@ public:
         *parent = m_parent;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        record("NotifyParentWindowPositionChanged");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         record("Close");
         return S_OK;
@@ -736,7 +747,6 @@ public:
     STUB(add_AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*)
     STUB(remove_AcceleratorKeyPressed, EventRegistrationToken)
     STUB(put_ParentWindow, HWND)
-    STUB(NotifyParentWindowPositionChanged)
 
 private:
     HWND m_parent;
@@ -838,6 +848,9 @@ void run(const std::vector<std::optional<std::string>>& fields) {
     } else if (verb == "resize") {
         SetWindowPos(top_window(), nullptr, 0, 0, std::stoi(text(1)), std::stoi(text(2)),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (verb == "move") {
+        SetWindowPos(top_window(), nullptr, std::stoi(text(1)), std::stoi(text(2)), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else if (verb == "minimise") {
         ShowWindow(top_window(), SW_MINIMIZE);
     } else if (verb == "restore") {
