@@ -8,8 +8,8 @@ endif()
 # The test runtime in its three forms: the client library with its entry
 # point, a library without it, and a stand-in for Microsoft's loader DLL.
 function(test_runtime_library name)
-  add_library(${name} SHARED ${windows_tests}/runtime/test_runtime.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/shell/win32)
+  add_library(${name} SHARED ${windows_tests}/runtime/test_runtime.cpp ${CMAKE_SOURCE_DIR}/shell/win32/win32_text.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/shell/win32 ${CMAKE_SOURCE_DIR}/shell/include)
   target_compile_definitions(${name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 ${ARGN})
   target_link_libraries(${name} PRIVATE ole32 uuid)
   target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)

@@ -39,6 +39,7 @@
 
 #include "webview2/com.h"
 #include "webview2/interfaces.h"
+#include "win32_text.h"
 
 using namespace shell::win32::webview2;
 
@@ -49,21 +50,8 @@ namespace {
 
 // ---- Text ----
 
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
+std::string utf8(std::wstring_view text) { return shell::win32::narrow(text); }
+std::wstring wide(std::string_view text) { return shell::win32::widen(text); }
 
 std::optional<std::wstring> environment(const wchar_t* name) {
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -421,6 +409,14 @@ private:
     long long m_next = 1;
 };
 
+// An event's add_ and remove_ methods over a Handlers member.
+#define EVENT(name, Handler, member)                                                                 \
+    HRESULT STDMETHODCALLTYPE add_##name(Handler* handler, EventRegistrationToken* token) override { \
+        record("add_" #name);                                                                        \
+        return member.add(handler, token);                                                           \
+    }                                                                                                \
+    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override { return member.remove(token); }
+
 class WebView final : public ComObject<ICoreWebView2_22> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
@@ -467,30 +463,9 @@ public:
         record("NavigateToString", {{"html", Json::string(html)}});
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-        record("add_NavigationStarting");
-        return m_navigation.add(handler, token);
-    }
-    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
-        return m_navigation.remove(token);
-    }
-    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                          EventRegistrationToken* token) override {
-        record("add_FrameNavigationStarting");
-        return m_frame_navigation.add(handler, token);
-    }
-    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override {
-        return m_frame_navigation.remove(token);
-    }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
-                                                EventRegistrationToken* token) override {
-        record("add_ProcessFailed");
-        return m_process_failed.add(handler, token);
-    }
-    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
-        return m_process_failed.remove(token);
-    }
+    EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, m_navigation)
+    EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, m_frame_navigation)
+    EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, m_process_failed)
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         record("AddScriptToExecuteOnDocumentCreated", {{"script", Json::string(script)}});
@@ -504,22 +479,8 @@ public:
         record("Reload");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-        record("add_NewWindowRequested");
-        return m_new_window.add(handler, token);
-    }
-    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
-        return m_new_window.remove(token);
-    }
-    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                       EventRegistrationToken* token) override {
-        record("add_WebResourceRequested");
-        return m_resource.add(handler, token);
-    }
-    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
-        return m_resource.remove(token);
-    }
+    EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, m_new_window)
+    EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, m_resource)
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
         record("AddWebResourceRequestedFilter", {{"uri", Json::string(uri)}, {"context", Json::number(context)}});
         return S_OK;
