@@ -177,6 +177,8 @@ def case_start(args, wine, display, work):
         runtime.command("report", "report")
         runtime.command("put_Bounds", "resize", str(round(1000 * scale)), str(round(700 * scale)))
         runtime.command("report", "report")
+        runtime.command("put_Bounds", "dpi-changed", str(round(96 * scale * 1.25)))
+        runtime.command("report", "report")
         runtime.command("NotifyParentWindowPositionChanged", "move", "40", "30")
         runtime.command("put_IsVisible", "minimise")
         runtime.command("report", "report")
@@ -192,7 +194,7 @@ def case_start(args, wine, display, work):
     calls = runtime.calls()
     print("\n".join(json.dumps(call, ensure_ascii=False)[:300] for call in calls))
     reports = [call for call in calls if call["call"] == "report"]
-    check(len(reports) == 5, f"{len(reports)} reports, want 5")
+    check(len(reports) == 6, f"{len(reports)} reports, want 6")
     check(not stderr, f"standard error {stderr!r}")
 
     entry = runtime.named(INTERNAL_ENTRY)
@@ -233,7 +235,7 @@ def case_start(args, wine, display, work):
     bounds = [call for call in calls if call["call"] == "put_Bounds"]
     wrong = [b for b in bounds if b["bounds"] != b["client"]]
     check(not wrong, f"bounds that are not the client area: {wrong}")
-    first, resized, minimised, last = (reports[i] for i in (0, 1, 2, 4))
+    first, resized, rescaled, minimised, last = (reports[i] for i in (0, 1, 2, 3, 5))
     width, height = round(1280 * scale), round(800 * scale)
     check(first["client"] == [0, 0, width, height], f"client area {first['client']}, want {width} × {height}")
     at_first = [b for b in bounds if at[id(b)] < at[id(first)]]
@@ -241,16 +243,19 @@ def case_start(args, wine, display, work):
     check(resized["client"] != first["client"], "the resize did not change the client area")
     at_resize = [b for b in bounds if at[id(first)] < at[id(b)] < at[id(resized)]]
     check(at_resize and at_resize[-1]["bounds"] == resized["client"], f"bounds after the resize {at_resize[-1:]}")
-    check(last["client"] == resized["client"], f"client after restoring {last['client']}, want {resized['client']}")
+    check(rescaled["client"][2] > resized["client"][2], f"the DPI change did not grow the window: {rescaled}")
+    at_dpi = [b for b in bounds if at[id(resized)] < at[id(b)] < at[id(rescaled)]]
+    check(at_dpi and at_dpi[-1]["bounds"] == rescaled["client"], f"bounds after the DPI change {at_dpi[-1:]}")
+    check(last["client"] == rescaled["client"], f"client after restoring {last['client']}, want {rescaled['client']}")
 
-    visibility = [v["visible"] for v in calls if v["call"] == "put_IsVisible" and at[id(v)] > at[id(resized)]]
+    visibility = [v["visible"] for v in calls if v["call"] == "put_IsVisible" and at[id(v)] > at[id(rescaled)]]
     check(minimised["minimised"] and visibility[:1] == [False] and visibility[-1:] == [True],
           f"visibility calls after the resize {visibility}")
     activating = index_of(calls, "activating")
     check(any(c["call"] == "MoveFocus" and at[id(c)] > activating for c in calls),
           "the page did not get the focus after the window was activated")
     windows = [r["top_level_windows"] for r in reports if not r["minimised"]]
-    check(len(windows) == 4 and all(n == 1 for n in windows), f"top-level windows seen: {windows}")
+    check(len(windows) == 5 and all(n == 1 for n in windows), f"top-level windows seen: {windows}")
     check(runtime.named("Close"), "the web view was not closed with the window")
 
 
@@ -501,31 +506,33 @@ def case_loader_browser_folder(args, wine, display, work):
 
 
 def case_loader_channels(args, wine, display, work):
-    # Stable in the machine's 32-bit view, beta for the user: stable comes
-    # first, unless the preference reverses the order.
-    stable = Runtime(wine, work, args.runtime, RUNTIME_VERSION, "stable")
-    beta = Runtime(wine, work, args.runtime, "125.0.2535.41", "beta")
+    versions = {"stable": RUNTIME_VERSION, "beta": "125.0.2535.41", "machine": "123.0.2420.65"}
+    runtimes = {name: Runtime(wine, work, args.runtime, version, name) for name, version in versions.items()}
+    machine = "HKLM\\Software\\WOW6432Node\\Microsoft"
     cases = [
-        # preference, the version that must be used
-        (None, RUNTIME_VERSION),
-        ("1", "125.0.2535.41"),
+        # name, (runtime, channel, registry root) installed, preference, the runtime used
+        ("stable before beta", [("beta", "beta", None), ("stable", "stable", machine)], None, "stable"),
+        ("the preference reverses the order", [("beta", "beta", None), ("stable", "stable", machine)], "1", "beta"),
+        ("the user's before the machine's", [("machine", "stable", machine), ("stable", "stable", None)], None,
+         "stable"),
     ]
-    try:
-        stable.install("stable", "HKLM\\Software\\WOW6432Node\\Microsoft")
-        beta.install("beta")
-        for preference, want in cases:
-            stable.log.unlink(missing_ok=True)
-            stable.commands.unlink(missing_ok=True)
+    log = runtimes["stable"]
+    for name, installed, preference, want in cases:
+        try:
+            for runtime, channel, root in installed:
+                runtimes[runtime].install(channel, root or "HKCU\\Software\\Microsoft")
+            log.log.unlink(missing_ok=True)
+            log.commands.unlink(missing_ok=True)
             wine.env.pop("WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", None)
             if preference:
                 wine.env["WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"] = preference
-            process = start_program(wine, args, stable)
-            finish(process, stable)
-            versions = [entry["version"] for entry in stable.named(INTERNAL_ENTRY)]
-            check(versions == [want], f"preference {preference}: used {versions}, want {want}")
-    finally:
-        beta.remove()
-        stable.remove()
+            process = start_program(wine, args, log)
+            finish(process, log)
+        finally:
+            for runtime in runtimes.values():
+                runtime.remove()
+        used = [entry["version"] for entry in log.named(INTERNAL_ENTRY)]
+        check(used == [versions[want]], f"{name}: used {used}, want {versions[want]}")
 
 
 def main():

@@ -15,6 +15,8 @@
 //   process-failed KIND                    a process of the engine failed
 //   resize WIDTH HEIGHT                    the window's outer size changes
 //   move X Y                               the window moves
+//   dpi-changed DPI                        the window's DPI changes (the system's
+//                                          suggested frame: the same logical size)
 //   minimise | restore | activate          the window is minimised, restored, activated
 //   report                                 records the window's state
 //   close                                  the window is asked to close
@@ -812,6 +814,15 @@ void run(const std::vector<std::optional<std::string>>& fields) {
     } else if (verb == "move") {
         SetWindowPos(top_window(), nullptr, std::stoi(text(1)), std::stoi(text(2)), 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (verb == "dpi-changed") {
+        HWND top = top_window();
+        UINT dpi = static_cast<UINT>(std::stoul(text(1)));
+        UINT old_dpi = GetDpiForWindow(top);
+        RECT frame{};
+        GetWindowRect(top, &frame);
+        RECT suggested{frame.left, frame.top, frame.left + MulDiv(frame.right - frame.left, dpi, old_dpi),
+                       frame.top + MulDiv(frame.bottom - frame.top, dpi, old_dpi)};
+        SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     } else if (verb == "minimise") {
         ShowWindow(top_window(), SW_MINIMIZE);
     } else if (verb == "restore") {
