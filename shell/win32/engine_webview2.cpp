@@ -162,6 +162,15 @@ private:
     std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> m_schemes;
 };
 
+// The outcome of an asynchronous engine call. Shared with its completion
+// handler, which may still run after the waiting caller has given up.
+template <class T>
+struct Completion {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    ComPtr<T> value;
+};
+
 // Runs the thread's messages until `done`; false when the loop was told to
 // quit meanwhile (the quit is posted again for the real loop).
 bool pump_until(const bool& done) {
@@ -377,20 +386,22 @@ EngineResult<void> WebView2Engine::start() {
         options.query<ICoreWebView2EnvironmentOptions4>()->SetCustomSchemeRegistrations(1, schemes);
     }
 
-    bool done = false;
-    HRESULT outcome = E_FAIL;
-    ComPtr<ICoreWebView2Environment> environment;
+    auto made_environment = std::make_shared<Completion<ICoreWebView2Environment>>();
     auto created = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                            ICoreWebView2Environment*>([&](HRESULT result, ICoreWebView2Environment* made) {
-        outcome = result;
-        environment = ComPtr<ICoreWebView2Environment>(made);
-        done = true;
-        return S_OK;
-    });
+                            ICoreWebView2Environment*>(
+        [made_environment](HRESULT result, ICoreWebView2Environment* made) {
+            made_environment->result = result;
+            made_environment->value = ComPtr<ICoreWebView2Environment>(made);
+            made_environment->done = true;
+            return S_OK;
+        });
     auto started = create_environment(m_settings.profile_folder, options.get(), created.get());
     if (!started) return std::unexpected(started.error());
-    if (!pump_until(done)) return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
-    if (FAILED(outcome)) return std::unexpected(failure(outcome, "the WebView2 runtime did not create its environment"));
+    if (!pump_until(made_environment->done))
+        return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
+    if (FAILED(made_environment->result))
+        return std::unexpected(failure(made_environment->result, "the WebView2 runtime did not create its environment"));
+    auto environment = made_environment->value;
     if (!environment) return std::unexpected(failure(E_POINTER, "the WebView2 runtime gave no environment"));
 
     CoString version;
@@ -400,19 +411,22 @@ EngineResult<void> WebView2Engine::start() {
                                        "the WebView2 runtime " + narrow(version.view()) + " is older than " +
                                            narrow(k_minimum_runtime) + ", the oldest this program works with"));
 
-    done = false;
-    ComPtr<ICoreWebView2Controller> controller;
+    auto made_controller = std::make_shared<Completion<ICoreWebView2Controller>>();
     auto controller_created = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                       ICoreWebView2Controller*>([&](HRESULT result, ICoreWebView2Controller* made) {
-        outcome = result;
-        controller = ComPtr<ICoreWebView2Controller>(made);
-        done = true;
-        return S_OK;
-    });
+                                       ICoreWebView2Controller*>(
+        [made_controller](HRESULT result, ICoreWebView2Controller* made) {
+            made_controller->result = result;
+            made_controller->value = ComPtr<ICoreWebView2Controller>(made);
+            made_controller->done = true;
+            return S_OK;
+        });
     HRESULT requested = environment->CreateCoreWebView2Controller(m_settings.parent, controller_created.get());
     if (FAILED(requested)) return std::unexpected(failure(requested, "the WebView2 runtime refused to make a web view"));
-    if (!pump_until(done)) return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
-    if (FAILED(outcome)) return std::unexpected(failure(outcome, "the WebView2 runtime did not make a web view"));
+    if (!pump_until(made_controller->done))
+        return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
+    if (FAILED(made_controller->result))
+        return std::unexpected(failure(made_controller->result, "the WebView2 runtime did not make a web view"));
+    auto controller = made_controller->value;
     if (!controller) return std::unexpected(failure(E_POINTER, "the WebView2 runtime gave no web view"));
 
     ComPtr<ICoreWebView2> webview;
@@ -541,18 +555,19 @@ EngineResult<void> WebView2Engine::connect_events() {
 EngineResult<void> WebView2Engine::add_script(const std::wstring& source) {
     // Waits for the engine to take the script, so that it is in place before
     // the first navigation.
-    bool done = false;
-    HRESULT outcome = E_FAIL;
+    auto completion = std::make_shared<Completion<IUnknown>>();
     auto added = callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
-        [&](HRESULT result, LPCWSTR) {
-            outcome = result;
-            done = true;
+        [completion](HRESULT result, LPCWSTR) {
+            completion->result = result;
+            completion->done = true;
             return S_OK;
         });
     HRESULT requested = m_webview->AddScriptToExecuteOnDocumentCreated(source.c_str(), added.get());
     if (FAILED(requested)) return std::unexpected(failure(requested, "cannot add a document-start script"));
-    if (!pump_until(done)) return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
-    if (FAILED(outcome)) return std::unexpected(failure(outcome, "the engine refused a document-start script"));
+    if (!pump_until(completion->done))
+        return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
+    if (FAILED(completion->result))
+        return std::unexpected(failure(completion->result, "the engine refused a document-start script"));
     return {};
 }
 

@@ -433,6 +433,8 @@ def case_loader_fails(args, wine, display, work):
         (runtime.folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").unlink()
     if fault == "entry-fails":
         wine.env["MIRODEL_TEST_RUNTIME_FAIL"] = "80004005"
+    if fault == "environment-fails":
+        wine.env["MIRODEL_TEST_RUNTIME_FAIL_LATER"] = "8007139F"
     if fault == "no-print-interface":
         wine.env["MIRODEL_TEST_RUNTIME_NEWEST"] = "15"
     want = {
@@ -440,6 +442,7 @@ def case_loader_fails(args, wine, display, work):
         "no-entry-point": re.escape(f"the WebView2 client library {library} has no entry point {INTERNAL_ENTRY}: ")
         + r".+ \(0x8007007F\)",
         "entry-fails": r"the WebView2 runtime did not start: .+ \(0x80004005\)",
+        "environment-fails": r"the WebView2 runtime did not create its environment(: .+)? \(0x8007139F\)",
         "too-old": re.escape(f"the WebView2 runtime {version} is older than {MINIMUM_VERSION}, "
                              "the oldest this program works with: ") + r".+ \(0x80070032\)",
         "no-print-interface": re.escape(f"the WebView2 runtime {version} lacks the web view interfaces of "
@@ -451,7 +454,7 @@ def case_loader_fails(args, wine, display, work):
     finally:
         runtime.remove()
     entries = runtime.named(INTERNAL_ENTRY)
-    if fault in ("entry-fails", "too-old", "no-print-interface"):
+    if fault in ("entry-fails", "environment-fails", "too-old", "no-print-interface"):
         check(len(entries) == 1, f"the entry point was called {len(entries)} times")
     else:
         check(not entries, "the entry point ran")
@@ -546,8 +549,8 @@ def main():
     parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--capture")
     parser.add_argument("--probe")
-    parser.add_argument("--fault", choices=["no-client-library", "no-entry-point", "entry-fails", "too-old",
-                                            "no-print-interface"])
+    parser.add_argument("--fault", choices=["no-client-library", "no-entry-point", "entry-fails", "environment-fails",
+                                            "too-old", "no-print-interface"])
     parser.add_argument("--newest", type=int, help="the newest ICoreWebView2_N the test runtime answers")
     args = parser.parse_args()
     try:

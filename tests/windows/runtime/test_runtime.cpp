@@ -931,6 +931,12 @@ HRESULT create(const char* entry, std::vector<std::pair<const char*, Json>> fiel
     if (!handler) return E_POINTER;
     start_ticking();
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+    // MIRODEL_TEST_RUNTIME_FAIL_LATER: the environment fails after the call succeeded.
+    if (auto later_failure = environment(L"MIRODEL_TEST_RUNTIME_FAIL_LATER")) {
+        auto code = static_cast<HRESULT>(std::wcstoul(later_failure->c_str(), nullptr, 16));
+        later([done, code] { done->Invoke(code, nullptr); });
+        return S_OK;
+    }
     later([done, version] {
         auto environment = make_com<ICoreWebView2Environment, Environment>(version);
         done->Invoke(S_OK, environment.get());
