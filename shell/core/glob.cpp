@@ -1,5 +1,7 @@
 #include "shell/glob.h"
 
+#include <algorithm>
+
 #include "url_pattern/utf8.h"
 
 namespace shell {
@@ -78,6 +80,16 @@ Result<Glob> Glob::compile(std::string_view pattern) {
         }
         glob.m_elements.push_back(std::move(element));
     }
+    // A pattern of literals alone matches one text: compare its bytes. Not
+    // when it holds U+FFFD, which also stands for bytes that are no UTF-8.
+    const bool literal_only = std::ranges::all_of(glob.m_elements, [](const Element& element) {
+        return element.kind == Kind::Literal && element.literal != url_pattern::k_replacement_character;
+    });
+    if (literal_only) {
+        std::string text;
+        for (const auto& element : glob.m_elements) url_pattern::append_utf8(text, element.literal);
+        glob.m_literal = std::move(text);
+    }
     return glob;
 }
 
@@ -104,6 +116,7 @@ bool Glob::element_matches(const Element& element, char32_t c) const {
 }
 
 bool Glob::matches(std::string_view text) const {
+    if (m_literal) return text == *m_literal;
     const std::vector<char32_t> cps = decode_all(text);
     // Two cursors with one backtrack point: the latest star. Each star only
     // ever needs to swallow one more character, so this is linear per star.

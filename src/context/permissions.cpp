@@ -57,7 +57,7 @@ shell::GrantTable make_grant_table() {
 }
 
 shell::Authority make_authority() {
-    return shell::Authority(make_grant_table(), {}, {}, {}, false, make_manifests());
+    return shell::Authority(make_grant_table(), {}, shell::AppCommandsNeedGrant::No, make_manifests());
 }
 
 }  // namespace mirodel

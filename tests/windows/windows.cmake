@@ -57,7 +57,7 @@ target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
 
 # The program without its icon group: it must start all the same.
 add_executable(mirodel-desktop-no-icon ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/start_application.cpp)
-target_link_libraries(mirodel-desktop-no-icon PRIVATE mirodel_app shell_backend)
+target_link_libraries(mirodel-desktop-no-icon PRIVATE mirodel_app mirodel_context shell_platform)
 target_compile_definitions(mirodel-desktop-no-icon PRIVATE MIRODEL_INJECT_FAULT=0)
 mirodel_warnings(mirodel-desktop-no-icon)
 mirodel_windows_program(mirodel-desktop-no-icon No)
