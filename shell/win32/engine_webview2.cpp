@@ -268,7 +268,7 @@ EngineAnswer bridge_answer(ComPtr<ICoreWebView2Environment> environment,
                            ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
                            ComPtr<ICoreWebView2Deferral> deferral) {
     return [environment, args, deferral, done = std::make_shared<bool>(false)](
-               std::optional<bridge::Response> response) {
+               std::optional<BridgeResponse> response) {
         if (*done) return;
         *done = true;
         if (response) {
@@ -377,7 +377,7 @@ EngineResult<void> WebView2Engine::start() {
     // from it; any origin may send, because the bridge checks the Origin itself.
     auto options = make_com<ICoreWebView2EnvironmentOptions, EnvironmentOptions>();
     {
-        auto scheme = make_com<ICoreWebView2CustomSchemeRegistration, SchemeRegistration>(widen(bridge::k_scheme));
+        auto scheme = make_com<ICoreWebView2CustomSchemeRegistration, SchemeRegistration>(widen(k_bridge_scheme));
         scheme->put_TreatAsSecure(TRUE);
         scheme->put_HasAuthorityComponent(TRUE);
         LPCWSTR any_origin[] = {L"*"};
@@ -457,7 +457,7 @@ EngineResult<void> WebView2Engine::start() {
 
 EngineResult<void> WebView2Engine::connect_events() {
     // Bridge requests from every frame and worker.
-    std::wstring filter = widen(bridge::k_scheme) + L"://*";
+    std::wstring filter = widen(k_bridge_scheme) + L"://*";
     HRESULT filtered;
     if (auto kinds = m_webview.query<ICoreWebView2_22>())
         filtered = kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), k_web_resource_context_all,
@@ -485,7 +485,7 @@ EngineResult<void> WebView2Engine::connect_events() {
             EngineBridgeRequest forwarded{
                 .uri = narrow(uri.view()),
                 .origin = request_header(headers.get(), L"Origin"),
-                .key = request_header(headers.get(), widen(bridge::k_key_header).c_str()),
+                .key = request_header(headers.get(), widen(k_bridge_key_header).c_str()),
                 .body = read_stream(content.get()),
             };
             auto answer = bridge_answer(environment, args, deferral);
