@@ -248,7 +248,9 @@ const wchar_t* reason_phrase(int status) {
     case 401: return L"Unauthorized";
     case 403: return L"Forbidden";
     case 404: return L"Not Found";
+    case 413: return L"Payload Too Large";
     case 500: return L"Internal Server Error";
+    case 501: return L"Not Implemented";
     default: return L"";
     }
 }

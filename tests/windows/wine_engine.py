@@ -45,6 +45,7 @@ CLIENTS = "Software\\Microsoft\\EdgeUpdate\\Clients\\" + CHANNELS["stable"]
 CLIENT_STATE = "Software\\Microsoft\\EdgeUpdate\\ClientState\\"
 INTERNAL_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal"
 LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions"
+REASONS = {200: "OK", 400: "Bad Request", 403: "Forbidden"}
 SETUP_PREFIX = "Failed to setup app: error encountered during setup hook: runtime error: failed to create webview: "
 BRIDGE_COMMAND_URI = "mirodel-ipc://localhost/" + urllib.parse.quote("plugin:app|name", safe="")
 
@@ -269,9 +270,9 @@ def case_bridge(args, wine, display, work):
         program = start_program(wine, args, runtime)
         key = bridge_key(runtime)
         cases = [
-            # name, origin, key, want status, want value
+            # name, origin, key, want status (the core's), want value
             ("service origin", origin, key, 200, "ハルモリ"),
-            ("other origin", "https://other.example.test", key, 400,
+            ("other origin", "https://other.example.test", key, 403,
              "Command plugin:app|name not allowed by ACL"),
             ("no origin", None, key, 400, "missing Origin header"),
         ]
@@ -288,6 +289,7 @@ def case_bridge(args, wine, display, work):
         response = answers[name]["response"]
         check(response is not None, f"{name}: no answer")
         check(response["status"] == want_status, f"{name}: status {response['status']}, want {want_status}")
+        check(response["reason"] == REASONS[want_status], f"{name}: reason phrase {response['reason']!r}")
         check(json.loads(response["body"]) == want_value, f"{name}: body {response['body']!r}, want {want_value!r}")
         headers = response["headers"].split("\r\n")
         check(headers[-1] == "" and any(h.lower().startswith("content-type: ") for h in headers),
