@@ -55,6 +55,6 @@ set_tests_properties(${engine_tests} PROPERTIES LABELS windows TIMEOUT 180 RESOU
 
 # Our declarations' vtable slots against the SDK's.
 add_executable(webview2_abi_test ${windows_programs}/webview2_abi_test.cpp)
-target_link_libraries(webview2_abi_test PRIVATE shell_backend GTest::gtest_main)
+target_link_libraries(webview2_abi_test PRIVATE shell_win32 GTest::gtest_main)
 mirodel_warnings(webview2_abi_test)
 gtest_discover_tests(webview2_abi_test TEST_PREFIX windows. PROPERTIES LABELS windows DISCOVERY_TIMEOUT 120)
