@@ -30,8 +30,7 @@ import sys
 import time
 import urllib.parse
 
-from wine_gui import Display, Failure, Wine, check, read_capture, register_capture, visible_windows, wait_for, \
-    windows_path
+from wine_gui import Failure, check, read_capture, register_capture, run_case, visible_windows, wait_for, windows_path
 
 RUNTIME_VERSION = "124.0.2478.35"
 MINIMUM_VERSION = "110.0.1587.40"
@@ -555,16 +554,8 @@ def main():
                                             "too-old", "no-print-interface"])
     parser.add_argument("--newest", type=int, help="the newest ICoreWebView2_N the test runtime answers")
     args = parser.parse_args()
-    try:
-        with Display() as display:
-            wine = Wine(args.artifacts, display)
-            work = fresh_work(args)
-            globals()["case_" + args.case.replace("-", "_")](args, wine, display, work)
-    except Failure as failure:
-        print(f"FAIL {args.name}: {failure}")
-        return 1
-    print(f"ok {args.name}")
-    return 0
+    case = globals()["case_" + args.case.replace("-", "_")]
+    return run_case(args.name, args.artifacts, lambda wine, display: case(args, wine, display, fresh_work(args)))
 
 
 if __name__ == "__main__":
