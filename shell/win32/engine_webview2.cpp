@@ -4,6 +4,7 @@
 // and recovery when the engine's processes fail.
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <cstdio>
@@ -37,7 +38,8 @@ constexpr ULONGLONG k_render_failure_window_ms = 60'000;
 
 constexpr const wchar_t* k_page_failed_html =
     L"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Error</title></head>"
-    L"<body style=\"font: 16px sans-serif; margin: 2em\"><p>The page stopped working twice within a minute.</p>"
+    L"<body style=\"font: 16px sans-serif; margin: 2em\"><p>The page stopped working twice within a "
+    L"minute.</p>"
     L"<p>Close the window and start the program again.</p></body></html>";
 
 // An event handler or completion handler over a callable.
@@ -53,7 +55,8 @@ private:
 
 template <class Interface, class... Args, class F>
 ComPtr<Interface> callback(F call) {
-    return make_com<Interface, Callback<Interface, Args...>>(std::function<HRESULT(Args...)>(std::move(call)));
+    return make_com<Interface, Callback<Interface, Args...>>(
+        std::function<HRESULT(Args...)>(std::move(call)));
 }
 
 class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
@@ -69,7 +72,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
         if (!count || !origins) return E_POINTER;
         *count = 0;
-        *origins = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR) * (m_origins.empty() ? 1 : m_origins.size())));
+        *origins =
+            static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR) * (m_origins.empty() ? 1 : m_origins.size())));
         if (!*origins) return E_OUTOFMEMORY;
         for (auto& origin : m_origins) {
             HRESULT copied = co_copy(origin, &(*origins)[*count]);
@@ -188,7 +192,9 @@ bool pump_until(const bool& done) {
     return true;
 }
 
-EngineFailure failure(HRESULT code, std::string reason) { return EngineFailure{code, std::move(reason)}; }
+EngineFailure failure(HRESULT code, std::string reason) {
+    return EngineFailure{code, std::move(reason)};
+}
 
 // The numbers of a version such as "124.0.2478.35" (a channel name after it
 // is ignored).
@@ -242,16 +248,26 @@ std::string read_stream(IStream* stream) {
 
 const wchar_t* reason_phrase(int status) {
     switch (status) {
-    case 200: return L"OK";
-    case 204: return L"No Content";
-    case 400: return L"Bad Request";
-    case 401: return L"Unauthorized";
-    case 403: return L"Forbidden";
-    case 404: return L"Not Found";
-    case 413: return L"Payload Too Large";
-    case 500: return L"Internal Server Error";
-    case 501: return L"Not Implemented";
-    default: return L"";
+        case 200:
+            return L"OK";
+        case 204:
+            return L"No Content";
+        case 400:
+            return L"Bad Request";
+        case 401:
+            return L"Unauthorized";
+        case 403:
+            return L"Forbidden";
+        case 404:
+            return L"Not Found";
+        case 413:
+            return L"Payload Too Large";
+        case 500:
+            return L"Internal Server Error";
+        case 501:
+            return L"Not Implemented";
+        default:
+            return L"";
     }
 }
 
@@ -269,13 +285,14 @@ bool is_mail_or_telephone(std::wstring_view uri) {
 EngineAnswer bridge_answer(ComPtr<ICoreWebView2Environment> environment,
                            ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
                            ComPtr<ICoreWebView2Deferral> deferral) {
-    return [environment, args, deferral, done = std::make_shared<bool>(false)](
-               std::optional<BridgeResponse> response) {
+    return [environment, args, deferral,
+            done = std::make_shared<bool>(false)](std::optional<BridgeResponse> response) {
         if (*done) return;
         *done = true;
         if (response) {
             std::wstring headers;
-            for (auto& [name, value] : response->headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+            for (auto& [name, value] : response->headers)
+                headers += widen(name) + L": " + widen(value) + L"\r\n";
             ComPtr<IStream> body;
             if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, body.put()))) {
                 ULONG written = 0;
@@ -285,8 +302,8 @@ EngineAnswer bridge_answer(ComPtr<ICoreWebView2Environment> environment,
             }
             ComPtr<ICoreWebView2WebResourceResponse> answer;
             if (SUCCEEDED(environment->CreateWebResourceResponse(body.get(), response->status,
-                                                                 reason_phrase(response->status), headers.c_str(),
-                                                                 answer.put())))
+                                                                 reason_phrase(response->status),
+                                                                 headers.c_str(), answer.put())))
                 args->put_Response(answer.get());
         }
         deferral->Complete();
@@ -364,7 +381,8 @@ private:
     ComPtr<ICoreWebView2Controller> m_controller;
     ComPtr<ICoreWebView2> m_webview;
     ComPtr<ICoreWebView2_16> m_printing;
-    std::vector<std::pair<EventRegistrationToken, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken)>>
+    std::vector<std::pair<EventRegistrationToken,
+                          HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken)>>
         m_registrations;
     std::vector<std::wstring> m_scripts;
     std::wstring m_url;
@@ -379,7 +397,8 @@ EngineResult<void> WebView2Engine::start() {
     // from it; any origin may send, because the bridge checks the Origin itself.
     auto options = make_com<ICoreWebView2EnvironmentOptions, EnvironmentOptions>();
     {
-        auto scheme = make_com<ICoreWebView2CustomSchemeRegistration, SchemeRegistration>(widen(k_bridge_scheme));
+        auto scheme =
+            make_com<ICoreWebView2CustomSchemeRegistration, SchemeRegistration>(widen(k_bridge_scheme));
         scheme->put_TreatAsSecure(TRUE);
         scheme->put_HasAuthorityComponent(TRUE);
         LPCWSTR any_origin[] = {L"*"};
@@ -402,7 +421,8 @@ EngineResult<void> WebView2Engine::start() {
     if (!pump_until(made_environment->done))
         return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
     if (FAILED(made_environment->result))
-        return std::unexpected(failure(made_environment->result, "the WebView2 runtime did not create its environment"));
+        return std::unexpected(
+            failure(made_environment->result, "the WebView2 runtime did not create its environment"));
     auto environment = made_environment->value;
     if (!environment) return std::unexpected(failure(E_POINTER, "the WebView2 runtime gave no environment"));
 
@@ -411,29 +431,34 @@ EngineResult<void> WebView2Engine::start() {
     if (older_than(version.view(), k_minimum_runtime))
         return std::unexpected(failure(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
                                        "the WebView2 runtime " + narrow(version.view()) + " is older than " +
-                                           narrow(k_minimum_runtime) + ", the oldest this program works with"));
+                                           narrow(k_minimum_runtime) +
+                                           ", the oldest this program works with"));
 
     auto made_controller = std::make_shared<Completion<ICoreWebView2Controller>>();
-    auto controller_created = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                       ICoreWebView2Controller*>(
-        [made_controller](HRESULT result, ICoreWebView2Controller* made) {
+    auto controller_created =
+        callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                 ICoreWebView2Controller*>([made_controller](HRESULT result, ICoreWebView2Controller* made) {
             made_controller->result = result;
             made_controller->value = ComPtr<ICoreWebView2Controller>(made);
             made_controller->done = true;
             return S_OK;
         });
-    HRESULT requested = environment->CreateCoreWebView2Controller(m_settings.parent, controller_created.get());
-    if (FAILED(requested)) return std::unexpected(failure(requested, "the WebView2 runtime refused to make a web view"));
+    HRESULT requested =
+        environment->CreateCoreWebView2Controller(m_settings.parent, controller_created.get());
+    if (FAILED(requested))
+        return std::unexpected(failure(requested, "the WebView2 runtime refused to make a web view"));
     if (!pump_until(made_controller->done))
         return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
     if (FAILED(made_controller->result))
-        return std::unexpected(failure(made_controller->result, "the WebView2 runtime did not make a web view"));
+        return std::unexpected(
+            failure(made_controller->result, "the WebView2 runtime did not make a web view"));
     auto controller = made_controller->value;
     if (!controller) return std::unexpected(failure(E_POINTER, "the WebView2 runtime gave no web view"));
 
     ComPtr<ICoreWebView2> webview;
     HRESULT got = controller->get_CoreWebView2(webview.put());
-    if (FAILED(got) || !webview) return std::unexpected(failure(FAILED(got) ? got : E_POINTER, "the web view is missing"));
+    if (FAILED(got) || !webview)
+        return std::unexpected(failure(FAILED(got) ? got : E_POINTER, "the web view is missing"));
     auto printing = webview.query<ICoreWebView2_16>();
     if (!printing)
         return std::unexpected(failure(E_NOINTERFACE, "the WebView2 runtime " + narrow(version.view()) +
@@ -462,8 +487,8 @@ EngineResult<void> WebView2Engine::connect_events() {
     std::wstring filter = widen(k_bridge_scheme) + L"://*";
     HRESULT filtered;
     if (auto kinds = m_webview.query<ICoreWebView2_22>())
-        filtered = kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), k_web_resource_context_all,
-                                                                              k_request_source_kinds_all);
+        filtered = kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter.c_str(), k_web_resource_context_all, k_request_source_kinds_all);
     else
         filtered = m_webview->AddWebResourceRequestedFilter(filter.c_str(), k_web_resource_context_all);
     if (FAILED(filtered)) return std::unexpected(failure(filtered, "cannot receive the bridge's requests"));
@@ -522,7 +547,8 @@ EngineResult<void> WebView2Engine::connect_events() {
             return S_OK;
         });
 
-    auto failed = callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+    auto failed = callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                           ICoreWebView2ProcessFailedEventArgs*>(
         [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
             ProcessFailedKind kind{};
             if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) on_process_failed(kind);
@@ -540,9 +566,12 @@ EngineResult<void> WebView2Engine::connect_events() {
         connection.result = (m_webview.get()->*add)(handler, &connection.token);
         connections.push_back(connection);
     };
-    connect(&ICoreWebView2::add_WebResourceRequested, requested.get(), &ICoreWebView2::remove_WebResourceRequested);
-    connect(&ICoreWebView2::add_NewWindowRequested, new_window.get(), &ICoreWebView2::remove_NewWindowRequested);
-    connect(&ICoreWebView2::add_NavigationStarting, navigation.get(), &ICoreWebView2::remove_NavigationStarting);
+    connect(&ICoreWebView2::add_WebResourceRequested, requested.get(),
+            &ICoreWebView2::remove_WebResourceRequested);
+    connect(&ICoreWebView2::add_NewWindowRequested, new_window.get(),
+            &ICoreWebView2::remove_NewWindowRequested);
+    connect(&ICoreWebView2::add_NavigationStarting, navigation.get(),
+            &ICoreWebView2::remove_NavigationStarting);
     connect(&ICoreWebView2::add_FrameNavigationStarting, navigation.get(),
             &ICoreWebView2::remove_FrameNavigationStarting);
     connect(&ICoreWebView2::add_ProcessFailed, failed.get(), &ICoreWebView2::remove_ProcessFailed);
@@ -587,24 +616,24 @@ void WebView2Engine::close() {
 
 void WebView2Engine::on_process_failed(ProcessFailedKind kind) {
     switch (kind) {
-    case k_render_process_exited:
-    case k_render_process_unresponsive: {
-        ULONGLONG now = GetTickCount64();
-        bool again = m_last_render_failure && now - *m_last_render_failure < k_render_failure_window_ms;
-        m_last_render_failure = now;
-        if (again)
-            m_webview->NavigateToString(k_page_failed_html);
-        else
-            m_webview->Reload();
-        return;
-    }
-    case k_browser_process_exited:
-        // Everything of the engine is gone; start over once the event is done.
-        SetTimer(m_settings.parent, k_recreate_timer, 0, on_recreate_timer);
-        return;
-    default:
-        // Frames, helpers and the GPU process: the engine recovers by itself.
-        return;
+        case k_render_process_exited:
+        case k_render_process_unresponsive: {
+            ULONGLONG now = GetTickCount64();
+            bool again = m_last_render_failure && now - *m_last_render_failure < k_render_failure_window_ms;
+            m_last_render_failure = now;
+            if (again)
+                m_webview->NavigateToString(k_page_failed_html);
+            else
+                m_webview->Reload();
+            return;
+        }
+        case k_browser_process_exited:
+            // Everything of the engine is gone; start over once the event is done.
+            SetTimer(m_settings.parent, k_recreate_timer, 0, on_recreate_timer);
+            return;
+        default:
+            // Frames, helpers and the GPU process: the engine recovers by itself.
+            return;
     }
 }
 

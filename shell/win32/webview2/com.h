@@ -5,13 +5,14 @@
 // a list of interfaces, and wide-string copies the engine frees.
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <unknwn.h>
 
 #include <atomic>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -81,7 +82,8 @@ public:
         if (IsEqualIID(id, IID_IUnknown)) {
             *out = static_cast<IUnknown*>(static_cast<first_interface*>(this));
         } else {
-            ((IsEqualIID(id, Interfaces::iid) ? (*out = static_cast<Interfaces*>(this), true) : false) || ...);
+            ((IsEqualIID(id, Interfaces::iid) ? (*out = static_cast<Interfaces*>(this), true) : false) ||
+             ...);
             if (!*out) return E_NOINTERFACE;
         }
         AddRef();

@@ -64,9 +64,11 @@ std::optional<std::wstring> registry_string(HKEY root, const std::wstring& key, 
         return std::nullopt;
     std::optional<std::wstring> text;
     DWORD bytes = 0;
-    if (RegGetValueW(opened, nullptr, value, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS && bytes) {
+    if (RegGetValueW(opened, nullptr, value, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
+        bytes) {
         std::wstring read(bytes / sizeof(wchar_t), L'\0');
-        if (RegGetValueW(opened, nullptr, value, RRF_RT_REG_SZ, nullptr, read.data(), &bytes) == ERROR_SUCCESS) {
+        if (RegGetValueW(opened, nullptr, value, RRF_RT_REG_SZ, nullptr, read.data(), &bytes) ==
+            ERROR_SUCCESS) {
             read.resize(bytes / sizeof(wchar_t));
             while (!read.empty() && read.back() == L'\0') read.pop_back();
             if (!read.empty()) text = std::move(read);
@@ -90,7 +92,9 @@ std::optional<std::wstring> installed_runtime_folder() {
     return std::nullopt;
 }
 
-EngineFailure failure(HRESULT code, std::string reason) { return EngineFailure{code, std::move(reason)}; }
+EngineFailure failure(HRESULT code, std::string reason) {
+    return EngineFailure{code, std::move(reason)};
+}
 
 EngineResult<void> call_loader_dll(const std::wstring& path, const std::wstring& user_data_folder,
                                    ICoreWebView2EnvironmentOptions* options,
@@ -126,7 +130,8 @@ std::wstring client_library_path(std::wstring_view runtime_folder) {
     return path + L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 }
 
-EngineResult<void> create_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+EngineResult<void> create_environment(const std::wstring& user_data_folder,
+                                      ICoreWebView2EnvironmentOptions* options,
                                       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     // A deployment that ships Microsoft's loader gets it; it reads the
     // environment variables itself.
@@ -154,14 +159,14 @@ EngineResult<void> create_environment(const std::wstring& user_data_folder, ICor
     // The library stays loaded for the rest of the run: the environment lives in it.
     HMODULE module = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
-        return std::unexpected(
-            failure(HRESULT_FROM_WIN32(GetLastError()), "cannot load the WebView2 client library " + narrow(library)));
+        return std::unexpected(failure(HRESULT_FROM_WIN32(GetLastError()),
+                                       "cannot load the WebView2 client library " + narrow(library)));
     auto create = reinterpret_cast<CreateEnvironmentInternalFn>(
         reinterpret_cast<void (*)()>(GetProcAddress(module, k_client_entry)));
     if (!create)
-        return std::unexpected(failure(HRESULT_FROM_WIN32(GetLastError()), "the WebView2 client library " +
-                                                                               narrow(library) + " has no entry point " +
-                                                                               k_client_entry));
+        return std::unexpected(failure(
+            HRESULT_FROM_WIN32(GetLastError()),
+            "the WebView2 client library " + narrow(library) + " has no entry point " + k_client_entry));
     HRESULT result =
         create(true, runtime_type, data_folder.empty() ? nullptr : data_folder.c_str(), options, handler);
     if (FAILED(result)) return std::unexpected(failure(result, "the WebView2 runtime did not start"));

@@ -47,7 +47,8 @@ std::wstring client_library_path(std::wstring_view runtime_folder);
 // (possibly before this returns) unless this fails. `user_data_folder` empty
 // means the engine's default. Sets the additional browser arguments on
 // `options` when the environment asks for some.
-EngineResult<void> create_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+EngineResult<void> create_environment(const std::wstring& user_data_folder,
+                                      ICoreWebView2EnvironmentOptions* options,
                                       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace shell::win32::webview2

@@ -2,6 +2,7 @@
 // finds: creates it, asks it to print, and reports the outcome.
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <cstdio>
@@ -16,9 +17,10 @@ int wmain() {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"engine-probe";
     RegisterClassExW(&window_class);
-    HWND parent = CreateWindowExW(0, L"engine-probe", L"engine probe", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-    auto engine = shell::win32::create_engine(shell::win32::EngineSettings{.parent = parent, .profile_folder = {}, .events = {}});
+    HWND parent = CreateWindowExW(0, L"engine-probe", L"engine probe", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    auto engine = shell::win32::create_engine(
+        shell::win32::EngineSettings{.parent = parent, .profile_folder = {}, .events = {}});
     if (!engine) {
         std::printf("create failed: %s\n", engine.error().message.c_str());
         return 1;

@@ -26,6 +26,7 @@
 // (MIRODEL_TEST_RUNTIME_LOADER, exporting the loader's entry point).
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <cstdio>
@@ -45,15 +46,21 @@
 
 using namespace shell::win32::webview2;
 
-#define STUB(name, ...) \
-    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
+#define STUB(name, ...)                                    \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { \
+        return E_NOTIMPL;                                  \
+    }
 
 namespace {
 
 // ---- Text ----
 
-std::string utf8(std::wstring_view text) { return shell::win32::narrow(text); }
-std::wstring wide(std::string_view text) { return shell::win32::widen(text); }
+std::string utf8(std::wstring_view text) {
+    return shell::win32::narrow(text);
+}
+std::wstring wide(std::string_view text) {
+    return shell::win32::widen(text);
+}
 
 std::optional<std::wstring> environment(const wchar_t* name) {
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -87,12 +94,14 @@ struct Json {
         return json;
     }
     static Json string(std::wstring_view value) { return string(utf8(value)); }
-    static Json string(const wchar_t* value) { return value ? string(std::wstring_view(value)) : Json{"null"}; }
+    static Json string(const wchar_t* value) {
+        return value ? string(std::wstring_view(value)) : Json{"null"};
+    }
     static Json number(long long value) { return Json{std::to_string(value)}; }
     static Json boolean(bool value) { return Json{value ? "true" : "false"}; }
     static Json rect(RECT r) {
-        return Json{"[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-                    std::to_string(r.bottom) + "]"};
+        return Json{"[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom) + "]"};
     }
     static Json list(const std::vector<Json>& items) {
         Json json{"["};
@@ -130,7 +139,9 @@ void CALLBACK on_tick(HWND, UINT, UINT_PTR, DWORD) {
     run_commands();
 }
 
-void later(std::function<void()> task) { g_tasks.push_back(std::move(task)); }
+void later(std::function<void()> task) {
+    g_tasks.push_back(std::move(task));
+}
 
 void start_ticking() {
     static bool started = false;
@@ -241,10 +252,12 @@ public:
             m_content->Seek(start, STREAM_SEEK_SET, nullptr);
             char buffer[4096];
             ULONG read = 0;
-            while (SUCCEEDED(m_content->Read(buffer, sizeof buffer, &read)) && read) body.append(buffer, read);
+            while (SUCCEEDED(m_content->Read(buffer, sizeof buffer, &read)) && read)
+                body.append(buffer, read);
         }
         return Json{"{\"status\":" + std::to_string(m_status) + ",\"reason\":" + Json::string(m_reason).text +
-                    ",\"headers\":" + Json::string(m_headers).text + ",\"body\":" + Json::string(body).text + "}"};
+                    ",\"headers\":" + Json::string(m_headers).text + ",\"body\":" + Json::string(body).text +
+                    "}"};
     }
 
 private:
@@ -256,7 +269,8 @@ private:
 
 class WebResourceRequestedArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
 public:
-    WebResourceRequestedArgs(ComPtr<ICoreWebView2WebResourceRequest> request, std::function<void(Response*)> on_done)
+    WebResourceRequestedArgs(ComPtr<ICoreWebView2WebResourceRequest> request,
+                             std::function<void(Response*)> on_done)
         : m_request(std::move(request)), m_on_done(std::move(on_done)) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         *request = m_request.get();
@@ -360,16 +374,16 @@ private:
     ProcessFailedKind m_kind;
 };
 
-#define SETTING(name, initial)                                                          \
-    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {                        \
-        *value = m_##name;                                                              \
-        return S_OK;                                                                    \
-    }                                                                                   \
-    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                         \
-        m_##name = value;                                                               \
-        record("Settings.put_" #name, {{"value", Json::boolean(value)}});               \
-        return S_OK;                                                                    \
-    }                                                                                   \
+#define SETTING(name, initial)                                            \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {          \
+        *value = m_##name;                                                \
+        return S_OK;                                                      \
+    }                                                                     \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {           \
+        m_##name = value;                                                 \
+        record("Settings.put_" #name, {{"value", Json::boolean(value)}}); \
+        return S_OK;                                                      \
+    }                                                                     \
     BOOL m_##name = initial;
 
 // The engine's defaults: everything on.
@@ -417,15 +431,17 @@ private:
         record("add_" #name);                                                                        \
         return member.add(handler, token);                                                           \
     }                                                                                                \
-    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override { return member.remove(token); }
+    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {                 \
+        return member.remove(token);                                                                 \
+    }
 
 class WebView final : public ComObject<ICoreWebView2_22> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         static const GUID versions[] = {
-            IID_IUnknown,         ICoreWebView2::iid,    ICoreWebView2_2::iid,  ICoreWebView2_3::iid,
-            ICoreWebView2_4::iid, ICoreWebView2_5::iid,  ICoreWebView2_6::iid,  ICoreWebView2_7::iid,
-            ICoreWebView2_8::iid, ICoreWebView2_9::iid,  ICoreWebView2_10::iid, ICoreWebView2_11::iid,
+            IID_IUnknown,          ICoreWebView2::iid,    ICoreWebView2_2::iid,  ICoreWebView2_3::iid,
+            ICoreWebView2_4::iid,  ICoreWebView2_5::iid,  ICoreWebView2_6::iid,  ICoreWebView2_7::iid,
+            ICoreWebView2_8::iid,  ICoreWebView2_9::iid,  ICoreWebView2_10::iid, ICoreWebView2_11::iid,
             ICoreWebView2_12::iid, ICoreWebView2_13::iid, ICoreWebView2_14::iid, ICoreWebView2_15::iid,
             ICoreWebView2_16::iid, ICoreWebView2_17::iid, ICoreWebView2_18::iid, ICoreWebView2_19::iid,
             ICoreWebView2_20::iid, ICoreWebView2_21::iid, ICoreWebView2_22::iid,
@@ -455,7 +471,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_copy(m_source, uri); }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-        record("Navigate", {{"uri", Json::string(uri)}, {"scripts", Json::number(static_cast<long long>(m_scripts))}});
+        record("Navigate",
+               {{"uri", Json::string(uri)}, {"scripts", Json::number(static_cast<long long>(m_scripts))}});
         std::wstring target = uri;
         ComPtr<WebView> self(this);
         later([self, target] { self->navigate(target, false); });
@@ -483,14 +500,17 @@ public:
     }
     EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, m_new_window)
     EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, m_resource)
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) override {
-        record("AddWebResourceRequestedFilter", {{"uri", Json::string(uri)}, {"context", Json::number(context)}});
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                            WebResourceContext context) override {
+        record("AddWebResourceRequestedFilter",
+               {{"uri", Json::string(uri)}, {"context", Json::number(context)}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
         LPCWSTR uri, WebResourceContext context, WebResourceRequestSourceKinds kinds) override {
-        record("AddWebResourceRequestedFilterWithRequestSourceKinds",
-               {{"uri", Json::string(uri)}, {"context", Json::number(context)}, {"kinds", Json::number(kinds)}});
+        record(
+            "AddWebResourceRequestedFilterWithRequestSourceKinds",
+            {{"uri", Json::string(uri)}, {"context", Json::number(context)}, {"kinds", Json::number(kinds)}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ShowPrintUI(PrintDialogKind kind) override {
@@ -506,21 +526,25 @@ public:
         BOOL cancelled = FALSE;
         args->get_Cancel(&cancelled);
         if (!cancelled && !frame) m_source = uri;
-        record("navigation", {{"uri", Json::string(uri)}, {"frame", Json::boolean(frame)},
+        record("navigation", {{"uri", Json::string(uri)},
+                              {"frame", Json::boolean(frame)},
                               {"cancelled", Json::boolean(cancelled)}});
     }
     void new_window(const std::wstring& uri) {
         auto* raw = new NewWindowArgs(uri);
         auto args = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::adopt(raw);
         m_new_window.raise(static_cast<ICoreWebView2*>(this), args.get());
-        record("new-window", {{"uri", Json::string(uri)}, {"handled", Json::boolean(raw->m_handled)},
+        record("new-window", {{"uri", Json::string(uri)},
+                              {"handled", Json::boolean(raw->m_handled)},
                               {"opened", Json::boolean(!raw->m_handled || raw->m_new_window)}});
     }
     void bridge(long long id, const std::wstring& uri, std::map<std::wstring, std::wstring> headers,
                 std::string body) {
-        auto request = make_com<ICoreWebView2WebResourceRequest, Request>(uri, std::move(headers), std::move(body));
+        auto request =
+            make_com<ICoreWebView2WebResourceRequest, Request>(uri, std::move(headers), std::move(body));
         auto* raw = new WebResourceRequestedArgs(request, [id](Response* response) {
-            record("bridge-answer", {{"id", Json::number(id)}, {"response", response ? response->describe() : Json{"null"}}});
+            record("bridge-answer",
+                   {{"id", Json::number(id)}, {"response", response ? response->describe() : Json{"null"}}});
         });
         auto args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::adopt(raw);
         m_resource.raise(static_cast<ICoreWebView2*>(this), args.get());
@@ -553,7 +577,8 @@ public:
     STUB(PostWebMessageAsString, LPCWSTR)
     STUB(add_WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler*, EventRegistrationToken*)
     STUB(remove_WebMessageReceived, EventRegistrationToken)
-    STUB(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    STUB(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR,
+         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
     STUB(get_BrowserProcessId, UINT32*)
     STUB(get_CanGoBack, BOOL*)
     STUB(get_CanGoForward, BOOL*)
@@ -567,13 +592,15 @@ public:
     STUB(AddHostObjectToScript, LPCWSTR, VARIANT*)
     STUB(RemoveHostObjectFromScript, LPCWSTR)
     STUB(OpenDevToolsWindow)
-    STUB(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*)
+    STUB(add_ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
     STUB(get_ContainsFullScreenElement, BOOL*)
     STUB(RemoveWebResourceRequestedFilter, LPCWSTR, WebResourceContext)
     STUB(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*)
     STUB(remove_WindowCloseRequested, EventRegistrationToken)
-    STUB(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*)
+    STUB(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_WebResourceResponseReceived, EventRegistrationToken)
     STUB(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
     STUB(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
@@ -589,7 +616,8 @@ public:
     STUB(remove_FrameCreated, EventRegistrationToken)
     STUB(add_DownloadStarting, ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*)
     STUB(remove_DownloadStarting, EventRegistrationToken)
-    STUB(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*)
+    STUB(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_ClientCertificateRequested, EventRegistrationToken)
     STUB(OpenTaskManagerWindow)
     STUB(PrintToPdf, LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*)
@@ -597,10 +625,12 @@ public:
     STUB(remove_IsMutedChanged, EventRegistrationToken)
     STUB(get_IsMuted, BOOL*)
     STUB(put_IsMuted, BOOL)
-    STUB(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*)
+    STUB(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
     STUB(get_IsDocumentPlayingAudio, BOOL*)
-    STUB(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*)
+    STUB(add_IsDefaultDownloadDialogOpenChanged, ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
     STUB(get_IsDefaultDownloadDialogOpen, BOOL*)
     STUB(OpenDefaultDownloadDialog)
@@ -609,16 +639,19 @@ public:
     STUB(put_DefaultDownloadDialogCornerAlignment, int32_t)
     STUB(get_DefaultDownloadDialogMargin, POINT*)
     STUB(put_DefaultDownloadDialogMargin, POINT)
-    STUB(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*)
+    STUB(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_BasicAuthenticationRequested, EventRegistrationToken)
-    STUB(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+    STUB(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR,
+         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
     STUB(add_ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler*, EventRegistrationToken*)
     STUB(remove_ContextMenuRequested, EventRegistrationToken)
     STUB(add_StatusBarTextChanged, ICoreWebView2StatusBarTextChangedEventHandler*, EventRegistrationToken*)
     STUB(remove_StatusBarTextChanged, EventRegistrationToken)
     STUB(get_StatusBarText, LPWSTR*)
     STUB(get_Profile, ICoreWebView2Profile**)
-    STUB(add_ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler*, EventRegistrationToken*)
+    STUB(add_ServerCertificateErrorDetected, ICoreWebView2ServerCertificateErrorDetectedEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_ServerCertificateErrorDetected, EventRegistrationToken)
     STUB(ClearServerCertificateErrorActions, ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler*)
     STUB(add_FaviconChanged, ICoreWebView2FaviconChangedEventHandler*, EventRegistrationToken*)
@@ -628,13 +661,15 @@ public:
     STUB(Print, ICoreWebView2PrintSettings*, ICoreWebView2PrintCompletedHandler*)
     STUB(PrintToPdfStream, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfStreamCompletedHandler*)
     STUB(PostSharedBufferToScript, ICoreWebView2SharedBuffer*, int32_t, LPCWSTR)
-    STUB(add_LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler*, EventRegistrationToken*)
+    STUB(add_LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_LaunchingExternalUriScheme, EventRegistrationToken)
     STUB(get_MemoryUsageTargetLevel, int32_t*)
     STUB(put_MemoryUsageTargetLevel, int32_t)
     STUB(get_FrameId, UINT32*)
     STUB(ExecuteScriptWithResult, LPCWSTR, ICoreWebView2ExecuteScriptWithResultCompletedHandler*)
-    STUB(RemoveWebResourceRequestedFilterWithRequestSourceKinds, LPCWSTR, WebResourceContext, WebResourceRequestSourceKinds)
+    STUB(RemoveWebResourceRequestedFilterWithRequestSourceKinds, LPCWSTR, WebResourceContext,
+         WebResourceRequestSourceKinds)
 
 private:
     ComPtr<ICoreWebView2Settings> m_settings = make_com<ICoreWebView2Settings, Settings>();
@@ -734,13 +769,17 @@ public:
         });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                                                        ICoreWebView2WebResourceResponse** response) override {
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
         *response = new Response(content, status, reason ? reason : L"", headers ? headers : L"");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override { return co_copy(m_version, version); }
-    STUB(add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*)
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        return co_copy(m_version, version);
+    }
+    STUB(add_NewBrowserVersionAvailable, ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+         EventRegistrationToken*)
     STUB(remove_NewBrowserVersionAvailable, EventRegistrationToken)
 
 private:
@@ -760,10 +799,14 @@ std::vector<std::optional<std::string>> split_command(std::string_view line) {
             absent = false;
         } else if (line[i] == '\\' && i + 1 < line.size()) {
             char next = line[++i];
-            if (next == 't') field += '\t';
-            else if (next == 'n') field += '\n';
-            else if (next == '0') absent = true;
-            else field += next;
+            if (next == 't')
+                field += '\t';
+            else if (next == 'n')
+                field += '\n';
+            else if (next == '0')
+                absent = true;
+            else
+                field += next;
         } else {
             field += line[i];
         }
@@ -771,7 +814,9 @@ std::vector<std::optional<std::string>> split_command(std::string_view line) {
     return fields;
 }
 
-HWND top_window() { return g_parent ? GetAncestor(g_parent, GA_ROOT) : nullptr; }
+HWND top_window() {
+    return g_parent ? GetAncestor(g_parent, GA_ROOT) : nullptr;
+}
 
 void report() {
     struct Count {
@@ -789,7 +834,8 @@ void report() {
         reinterpret_cast<LPARAM>(&count));
     RECT client{};
     GetClientRect(g_parent, &client);
-    record("report", {{"top_level_windows", Json::number(count.windows)}, {"client", Json::rect(client)},
+    record("report", {{"top_level_windows", Json::number(count.windows)},
+                      {"client", Json::rect(client)},
                       {"minimised", Json::boolean(IsIconic(top_window()))}});
 }
 
@@ -846,8 +892,9 @@ void run_commands() {
     static std::string pending;
     static LONGLONG offset = 0;
     if (!path) return;
-    HANDLE file = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER at{};
     at.QuadPart = offset;
@@ -917,9 +964,8 @@ Json describe_options(IUnknown* unknown) {
             CoTaskMemFree(list);
         }
     }
-    return Json{"{\"additional_arguments\":" + Json::string(arguments.view()).text +
-                ",\"target_version\":" + Json::string(target.view()).text +
-                ",\"schemes\":" + Json::list(schemes).text + "}"};
+    return Json{"{\"additional_arguments\":" + Json::string(arguments.view()).text + ",\"target_version\":" +
+                Json::string(target.view()).text + ",\"schemes\":" + Json::list(schemes).text + "}"};
 }
 
 HRESULT create(const char* entry, std::vector<std::pair<const char*, Json>> fields, std::wstring version,
