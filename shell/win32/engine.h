@@ -8,6 +8,13 @@
 //
 // Everything here runs on the UI thread, which has joined a single-threaded
 // COM apartment (run_event_loop does that).
+//
+// The window (window_win32.cpp) owns its Engine, makes it after the native
+// window and destroys it on WM_DESTROY, which closes the web view. The engine
+// reaches the window only through EngineEvents: an event the window leaves
+// unset is not listened to (bridge requests are then dropped). A new engine
+// event goes there too, with the engine's own types turned into ours, so that
+// nothing outside engine_webview2.cpp sees a WebView2 interface.
 
 #include <windows.h>
 
@@ -72,8 +79,10 @@ public:
 
 // Creates the engine environment and its controller in `settings.parent`, and
 // registers the bridge scheme as secure. Returns once the controller exists or
-// its creation failed (with the engine's error text), pumping the thread's
-// messages while the engine starts.
+// its creation failed, pumping the thread's messages while the engine starts.
+// A failure's text is "<reason>: <system text> (0x<HRESULT>)" (without the
+// system text for a code the system does not know); the window build turns it
+// into the start-up failure "failed to create webview: …".
 Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings);
 
 }  // namespace shell::win32
