@@ -3,8 +3,8 @@
 // The web engine as the Windows backend uses it: the narrow set of calls the
 // window needs from WebView2. The embedding lives in engine_webview2.cpp, over
 // our own declarations of the WebView2 interfaces (webview2/) and our own
-// loader; a build without that file compiles engine_absent.cpp instead, whose
-// engine cannot be created.
+// loader. A test program may define create_engine itself to run the window
+// over an engine of its own.
 //
 // Everything here runs on the UI thread, which has joined a single-threaded
 // COM apartment (run_event_loop does that).
