@@ -282,6 +282,27 @@ bool is_mail_or_telephone(std::wstring_view uri) {
 // The answer to one bridge request: the core's response, or none (the engine
 // then fails the page's request with a network error). Holds only engine
 // objects, so it stays safe to call after the engine is gone.
+// Sets `response` as the engine's answer to the request of `args`.
+void respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+             const BridgeResponse& response) {
+    std::wstring headers;
+    for (auto& [name, value] : response.headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+    ComPtr<IStream> body;
+    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, body.put()))) {
+        ULONG written = 0;
+        body->Write(response.body.data(), static_cast<ULONG>(response.body.size()), &written);
+        LARGE_INTEGER start{};
+        body->Seek(start, STREAM_SEEK_SET, nullptr);
+    }
+    ComPtr<ICoreWebView2WebResourceResponse> answer;
+    if (SUCCEEDED(environment->CreateWebResourceResponse(
+            body.get(), response.status, reason_phrase(response.status), headers.c_str(), answer.put())))
+        args->put_Response(answer.get());
+}
+
+// The answer to one bridge request: the core's response, or none (the engine
+// then fails the page's request with a network error). Holds only engine
+// objects, so it stays safe to call after the engine is gone.
 EngineAnswer bridge_answer(ComPtr<ICoreWebView2Environment> environment,
                            ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
                            ComPtr<ICoreWebView2Deferral> deferral) {
@@ -289,25 +310,24 @@ EngineAnswer bridge_answer(ComPtr<ICoreWebView2Environment> environment,
             done = std::make_shared<bool>(false)](std::optional<BridgeResponse> response) {
         if (*done) return;
         *done = true;
-        if (response) {
-            std::wstring headers;
-            for (auto& [name, value] : response->headers)
-                headers += widen(name) + L": " + widen(value) + L"\r\n";
-            ComPtr<IStream> body;
-            if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, body.put()))) {
-                ULONG written = 0;
-                body->Write(response->body.data(), static_cast<ULONG>(response->body.size()), &written);
-                LARGE_INTEGER start{};
-                body->Seek(start, STREAM_SEEK_SET, nullptr);
-            }
-            ComPtr<ICoreWebView2WebResourceResponse> answer;
-            if (SUCCEEDED(environment->CreateWebResourceResponse(body.get(), response->status,
-                                                                 reason_phrase(response->status),
-                                                                 headers.c_str(), answer.put())))
-                args->put_Response(answer.get());
-        }
+        if (response) respond(environment.get(), args.get(), *response);
         deferral->Complete();
     };
+}
+
+// The engine asks before a page's POST with the key header and a JSON body
+// may go to the bridge scheme (the scheme takes part in CORS). Any origin may
+// send, as the scheme registration says: the bridge's own key and Origin
+// checks decide on the request itself, so the question never reaches the core.
+BridgeResponse preflight_answer(const std::optional<std::string>& origin) {
+    BridgeResponse response;
+    response.status = 204;
+    if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+    response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
+    response.headers.emplace_back("Access-Control-Allow-Headers",
+                                  "Content-Type, " + std::string(k_bridge_key_header));
+    response.headers.emplace_back("Access-Control-Max-Age", "600");
+    return response;
 }
 
 class WebView2Engine;
@@ -505,6 +525,13 @@ EngineResult<void> WebView2Engine::connect_events() {
             request->get_Uri(uri.put());
             ComPtr<ICoreWebView2HttpRequestHeaders> headers;
             request->get_Headers(headers.put());
+            CoString method;
+            request->get_Method(method.put());
+            if (method.view() == L"OPTIONS") {
+                respond(environment.get(), args.get(),
+                        preflight_answer(request_header(headers.get(), L"Origin")));
+                return S_OK;
+            }
             ComPtr<IStream> content;
             request->get_Content(content.put());
             ComPtr<ICoreWebView2Deferral> deferral;

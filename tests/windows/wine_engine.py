@@ -44,7 +44,7 @@ CLIENTS = "Software\\Microsoft\\EdgeUpdate\\Clients\\" + CHANNELS["stable"]
 CLIENT_STATE = "Software\\Microsoft\\EdgeUpdate\\ClientState\\"
 INTERNAL_ENTRY = "CreateWebViewEnvironmentWithOptionsInternal"
 LOADER_ENTRY = "CreateCoreWebView2EnvironmentWithOptions"
-REASONS = {200: "OK", 400: "Bad Request", 403: "Forbidden"}
+REASONS = {200: "OK", 204: "No Content", 400: "Bad Request", 403: "Forbidden"}
 SETUP_PREFIX = "Failed to setup app: error encountered during setup hook: runtime error: failed to create webview: "
 BRIDGE_COMMAND_URI = "mirodel-ipc://localhost/" + urllib.parse.quote("plugin:app|name", safe="")
 
@@ -281,6 +281,9 @@ def case_bridge(args, wine, display, work):
                                             sent_key, "{}")
         wrong_key = "0" * len(key)
         dropped = runtime.command("bridge-answer", "bridge", "99", BRIDGE_COMMAND_URI, origin, wrong_key, "{}")
+        # Before a POST from another origin the engine asks whether it may send.
+        preflights = {page: runtime.command("bridge-answer", "preflight", "100", BRIDGE_COMMAND_URI, page)
+                      for page in (origin, "https://other.example.test")}
         stderr = finish(program, runtime)
     finally:
         runtime.remove()
@@ -296,6 +299,17 @@ def case_bridge(args, wine, display, work):
         if page:
             check(f"Access-Control-Allow-Origin: {page}" in headers, f"{name}: headers {headers}")
     check(dropped["response"] is None, f"a wrong key got an answer: {dropped}")
+    # Every origin may send (the request itself is checked); the core never sees the question.
+    for page, answer in preflights.items():
+        response = answer["response"]
+        check(response is not None and response["status"] == 204 and response["reason"] == REASONS[204]
+              and response["body"] == "", f"preflight from {page}: {response}")
+        headers = {name.lower(): value for name, _, value in
+                   (line.partition(": ") for line in response["headers"].split("\r\n") if line)}
+        allowed = {h.strip().lower() for h in headers.get("access-control-allow-headers", "").split(",")}
+        check(headers.get("access-control-allow-origin") == page
+              and headers.get("access-control-allow-methods") == "POST"
+              and {"content-type", "mirodel-bridge-key"} <= allowed, f"preflight from {page}: headers {headers}")
     # Without ICoreWebView2_22 the filter has no request source kinds.
     plain = [(f["uri"], f["context"]) for f in runtime.named("AddWebResourceRequestedFilter")]
     with_kinds = runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")

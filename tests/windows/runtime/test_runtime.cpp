@@ -12,6 +12,7 @@
 //   new-window URI                         the page asks for a new window
 //   navigate URI | frame-navigate URI      the page (or a frame) navigates itself
 //   bridge ID URI ORIGIN KEY BODY          a fetch of the bridge scheme
+//   preflight ID URI ORIGIN                the engine's CORS question before it
 //   process-failed KIND                    a process of the engine failed
 //   resize WIDTH HEIGHT                    the window's outer size changes
 //   move X Y                               the window moves
@@ -196,12 +197,14 @@ private:
 
 class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
 public:
-    Request(std::wstring uri, std::map<std::wstring, std::wstring> headers, std::string body)
-        : m_uri(std::move(uri)),
+    Request(std::wstring method, std::wstring uri, std::map<std::wstring, std::wstring> headers,
+            std::string body)
+        : m_method(std::move(method)),
+          m_uri(std::move(uri)),
           m_headers(make_com<ICoreWebView2HttpRequestHeaders, RequestHeaders>(std::move(headers))),
           m_body(std::move(body)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_copy(m_uri, uri); }
-    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return co_copy(L"POST", method); }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return co_copy(m_method, method); }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
         *content = nullptr;
         if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, content))) return E_FAIL;
@@ -221,6 +224,7 @@ public:
     STUB(put_Content, IStream*)
 
 private:
+    std::wstring m_method;
     std::wstring m_uri;
     ComPtr<ICoreWebView2HttpRequestHeaders> m_headers;
     std::string m_body;
@@ -538,10 +542,10 @@ public:
                               {"handled", Json::boolean(raw->m_handled)},
                               {"opened", Json::boolean(!raw->m_handled || raw->m_new_window)}});
     }
-    void bridge(long long id, const std::wstring& uri, std::map<std::wstring, std::wstring> headers,
-                std::string body) {
-        auto request =
-            make_com<ICoreWebView2WebResourceRequest, Request>(uri, std::move(headers), std::move(body));
+    void bridge(long long id, const std::wstring& method, const std::wstring& uri,
+                std::map<std::wstring, std::wstring> headers, std::string body) {
+        auto request = make_com<ICoreWebView2WebResourceRequest, Request>(method, uri, std::move(headers),
+                                                                          std::move(body));
         auto* raw = new WebResourceRequestedArgs(request, [id](Response* response) {
             record("bridge-answer",
                    {{"id", Json::number(id)}, {"response", response ? response->describe() : Json{"null"}}});
@@ -851,7 +855,14 @@ void run(const std::vector<std::optional<std::string>>& fields) {
         std::map<std::wstring, std::wstring> headers{{L"Content-Type", L"application/json"}};
         if (fields.size() > 3 && fields[3]) headers[L"Origin"] = wide(*fields[3]);
         if (fields.size() > 4 && fields[4]) headers[L"Mirodel-Bridge-Key"] = wide(*fields[4]);
-        g_webview->bridge(std::stoll(text(1)), wide(text(2)), std::move(headers), text(5));
+        g_webview->bridge(std::stoll(text(1)), L"POST", wide(text(2)), std::move(headers), text(5));
+    } else if (verb == "preflight") {
+        // What the engine sends before such a POST from another origin.
+        std::map<std::wstring, std::wstring> headers{
+            {L"Access-Control-Request-Method", L"POST"},
+            {L"Access-Control-Request-Headers", L"content-type,mirodel-bridge-key"}};
+        if (fields.size() > 3 && fields[3]) headers[L"Origin"] = wide(*fields[3]);
+        g_webview->bridge(std::stoll(text(1)), L"OPTIONS", wide(text(2)), std::move(headers), {});
     } else if (verb == "process-failed") {
         g_webview->process_failed(static_cast<ProcessFailedKind>(std::stoi(text(1))));
     } else if (verb == "resize") {
