@@ -12,6 +12,45 @@ string(TIMESTAMP MIRODEL_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP MIRODEL_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 if(WIN32)
+  set(MIRODEL_WEBVIEW2_LOADER "" CACHE FILEPATH
+      "Microsoft's WebView2Loader.dll for the installer to carry beside the program; empty: none")
+  find_program(MIRODEL_MAKENSIS makensis)
+
+  # mirodel_installer(<target> <program target> <version> <loader file or "">)
+  # makes the installer of <program target> as version <version>; its path is
+  # then in <target>_FILE.
+  function(mirodel_installer target program version loader)
+    if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+      message(FATAL_ERROR "mirodel_installer: ${version} is not MAJOR.MINOR.PATCH")
+    endif()
+    set(MIRODEL_VERSION ${version})
+    set(MIRODEL_VERSION_MAJOR ${CMAKE_MATCH_1})
+    set(MIRODEL_VERSION_MINOR ${CMAKE_MATCH_2})
+    set(MIRODEL_VERSION_PATCH ${CMAKE_MATCH_3})
+    set(dir ${MIRODEL_PACKAGING_OUT}/${target})
+    configure_file(${MIRODEL_PACKAGING_DIR}/windows/settings.nsh.in ${dir}/settings.nsh @ONLY)
+    set(script ${MIRODEL_PACKAGING_DIR}/windows/installer.nsi)
+    set(icon ${CMAKE_SOURCE_DIR}/icons/icon.ico)
+    set(out ${CMAKE_BINARY_DIR}/packages/${MIRODEL_PACKAGE_NAME}_${version}_x64-setup.exe)
+    set(defines -DSETTINGS=${dir}/settings.nsh -DPROGRAM=$<TARGET_FILE:${program}> -DICON=${icon} -DOUTFILE=${out})
+    if(loader)
+      list(APPEND defines -DLOADER=${loader})
+    endif()
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${MIRODEL_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 ${defines} ${script}
+      DEPENDS ${program} ${script} ${dir}/settings.nsh ${icon} ${loader}
+      COMMENT "Making the installer ${out}"
+      VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${out})
+    set(${target}_FILE ${out} PARENT_SCOPE)
+  endfunction()
+
+  if(MIRODEL_MAKENSIS)
+    mirodel_installer(installer mirodel-desktop ${MIRODEL_VERSION} "${MIRODEL_WEBVIEW2_LOADER}")
+  else()
+    message(STATUS "makensis not found, so no installer (tools/install-deps --package installs nsis)")
+  endif()
   return()
 endif()
 
