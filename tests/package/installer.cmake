@@ -69,6 +69,9 @@ add_executable(shortcut_probe ${CMAKE_CURRENT_LIST_DIR}/shortcut_probe.cpp)
 target_link_libraries(shortcut_probe PRIVATE ole32 shell32 uuid)
 target_link_options(shortcut_probe PRIVATE -municode)
 mirodel_warnings(shortcut_probe)
+add_executable(window_text_probe ${CMAKE_CURRENT_LIST_DIR}/window_text_probe.cpp)
+target_link_options(window_text_probe PRIVATE -municode)
+mirodel_warnings(window_text_probe)
 
 add_test(NAME package.installer
   COMMAND ${installer_python} ${CMAKE_CURRENT_LIST_DIR}/installer_test.py
@@ -77,5 +80,12 @@ add_test(NAME package.installer
           --previous-loader ${stand_in_loader}
           --program $<TARGET_FILE:mirodel-desktop> --shortcut-probe $<TARGET_FILE:shortcut_probe>
           --wine-gui ${CMAKE_SOURCE_DIR}/tests/windows/wine_gui.py --artifacts ${CMAKE_BINARY_DIR}/windows-artifacts)
-set_tests_properties(package.installer PROPERTIES LABELS "windows;package" TIMEOUT 300 RESOURCE_LOCK wine_gui
+# The installer's pages without /S: the notice that the runtime is missing.
+add_test(NAME package.installer_pages
+  COMMAND ${installer_python} ${CMAKE_CURRENT_LIST_DIR}/installer_test.py --pages
+          --installer ${installer_FILE} --version ${MIRODEL_VERSION}
+          --window-probe $<TARGET_FILE:window_text_probe> --program $<TARGET_FILE:mirodel-desktop>
+          --wine-gui ${CMAKE_SOURCE_DIR}/tests/windows/wine_gui.py --artifacts ${CMAKE_BINARY_DIR}/windows-artifacts)
+set_tests_properties(package.installer package.installer_pages PROPERTIES
+  LABELS "windows;package" TIMEOUT 300 RESOURCE_LOCK wine_gui
   ENVIRONMENT "MIRODEL_WINE_RUN=${CMAKE_SOURCE_DIR}/tests/windows/wine-run")

@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""The Windows installer under Wine: the earlier version installed silently,
-this version silently over it, what that leaves (files, Start-menu shortcut,
-uninstall entry, version blocks), a start of the installed program (no
-runtime: the dialog, then status 101), and a silent uninstall that leaves
-nothing of the program and keeps the user's profile.
+"""The Windows installer under Wine.
+
+Silent (default): the earlier version installed silently, this version
+silently over it, what that leaves (files, Start-menu shortcut, uninstall
+entry, version blocks), a start of the installed program (no runtime: the
+dialog, then status 101), and a silent uninstall that leaves nothing of the
+program and keeps the user's profile.
+
+--pages: the installer's pages driven by keys, once without the WebView2
+Runtime (the notice appears, the install goes on, the finish page starts the
+program) and once with its registry value present (no notice). Needs the
+run's display (tools/test-windows).
 
 Runs in $WINEPREFIX when set (tools/test-windows makes a fresh prefix for each
 run), else in the build tree's prefix beside --artifacts.
@@ -25,6 +32,8 @@ PRODUCT_NAME = "ハルモリ"
 IDENTIFIER = "com.mirodel.desktop"
 PUBLISHER = "株式会社ORBEN"
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + IDENTIFIER
+RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
+RUNTIME_CLIENT = "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MISSING_RUNTIME_LINE = ("Failed to setup app: error encountered during setup hook: runtime error: "
                         "Could not find the webview runtime, make sure it is installed")
 
@@ -213,16 +222,112 @@ def test(args):
           % (args.previous_version, args.version))
 
 
+def windows_now(wine, probe):
+    """{title: [(class, text), ...]} of the visible top-level windows."""
+    done = wine.run(str(probe))
+    windows, current = {}, None
+    for line in done.stdout.decode("utf-8", "replace").splitlines():
+        if line.startswith("window\t"):
+            current = windows.setdefault(line[len("window\t"):], [])
+        elif current is not None and line.startswith("\t"):
+            current.append(tuple(line[1:].split("\t", 1)))
+    return windows
+
+
+def press(wine, title, key):
+    """Gives the window titled `title` the focus (bare Xvfb has no window
+    manager to do it) and sends it `key`."""
+    env = dict(wine.env)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)], env=env,
+                           capture_output=True, text=True).stdout.split()
+    check(found, "no X window titled %r" % title)
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=env, capture_output=True, timeout=30)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "key", key], env=env, capture_output=True, timeout=30)
+
+
+def through_pages(wine, args):
+    """Clicks through the installer's pages with the keyboard; returns the
+    texts of the notices shown on the way and whether the finish page started
+    the program (its missing-runtime dialog, dismissed here)."""
+    setup_title = PRODUCT_NAME + " Setup"
+    installer = subprocess.Popen(["wine", str(args.installer)], env=wine.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    notices, started, acted_on = [], False, None
+    deadline = time.monotonic() + 150
+    try:
+        while installer.poll() is None or "Error" in windows_now(wine, args.window_probe):
+            check(time.monotonic() < deadline, "the installer's pages did not finish; windows: %s"
+                  % windows_now(wine, args.window_probe))
+            shown = windows_now(wine, args.window_probe)
+            state = repr(sorted(shown.items()))
+            if state == acted_on:
+                time.sleep(0.3)  # the last key has not shown its effect yet
+                continue
+            texts = lambda title: [text for _, text in shown.get(title, [])]
+            if "Error" in shown:
+                started = True
+                press(wine, "Error", "Return")
+            elif "&Yes" in texts(setup_title) and "&No" in texts(setup_title):
+                notices.append(next(text for cls, text in shown[setup_title] if cls == "Static" and text))
+                press(wine, setup_title, "n")
+            elif any(title.strip() == setup_title for title in shown):
+                title = next(title for title in shown if title.strip() == setup_title)
+                press(wine, title, "Return")  # Next, Install, Next, Finish
+            else:
+                time.sleep(0.3)
+                continue
+            acted_on = state
+        check(installer.wait(60) == 0, "the installer ended with status %s" % installer.returncode)
+    finally:
+        if installer.poll() is None:
+            installer.kill()
+    return notices, started
+
+
+def test_pages(args):
+    check(re.fullmatch(r":6[0-9]", os.environ.get("DISPLAY", "")),
+          "the pages test needs the display of a tools/test-windows run (DISPLAY %r)" % os.environ.get("DISPLAY"))
+    wine = Wine(args.artifacts)
+    local = wine.folder("LOCALAPPDATA")
+    install_dir = wine.unix(local + "\\Programs\\" + PRODUCT_NAME)
+    shortcut = wine.unix(wine.folder("APPDATA")) / "Microsoft/Windows/Start Menu/Programs" / (PRODUCT_NAME + ".lnk")
+    remove_leftovers(wine, install_dir, shortcut)
+    try:
+        notices, started = through_pages(wine, args)
+        check(len(notices) == 1, "want one notice without the runtime, got %s" % notices)
+        for text in ("WebView2 Runtime", "Evergreen", RUNTIME_PAGE, "installed all the same"):
+            check(text in notices[0], "the notice lacks %r: %r" % (text, notices[0]))
+        check((install_dir / "mirodel-desktop.exe").exists(), "without the runtime nothing was installed")
+        check(started, "the finish page did not start the program (no missing-runtime dialog)")
+        remove_leftovers(wine, install_dir, shortcut)
+
+        # With the runtime's value present the installer says nothing of it.
+        done = wine.run("reg", "add", RUNTIME_CLIENT, "/v", "pv", "/d", "120.0.2210.91", "/f")
+        check(done.returncode == 0, "reg add failed: %r" % done.stderr)
+        notices, _ = through_pages(wine, args)
+        check(not notices, "a notice although the runtime is registered: %s" % notices)
+        check((install_dir / "mirodel-desktop.exe").exists(), "nothing was installed")
+        # The program that the finish page started ends by itself (no engine).
+        wait_for(lambda: not windows_now(wine, args.window_probe), 60, "every window to close")
+    finally:
+        wine.run("reg", "delete", RUNTIME_CLIENT, "/f")
+        remove_leftovers(wine, install_dir, shortcut)
+    print("pages: the notice without the runtime, none with it; installed both times")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("installer", "previous-installer", "previous-loader", "program", "shortcut-probe", "wine-gui",
-                 "artifacts"):
+    parser.add_argument("--pages", action="store_true")
+    for name in ("installer", "program", "wine-gui", "artifacts"):
         parser.add_argument("--" + name, type=pathlib.Path, required=True)
+    for name in ("previous-installer", "previous-loader", "shortcut-probe", "window-probe"):
+        parser.add_argument("--" + name, type=pathlib.Path)
     parser.add_argument("--version", required=True)
-    parser.add_argument("--previous-version", required=True)
+    parser.add_argument("--previous-version")
     args = parser.parse_args()
     try:
-        test(args)
+        test_pages(args) if args.pages else test(args)
     except (Failure, subprocess.TimeoutExpired) as failure:
         print("FAIL:", failure)
         return 1
