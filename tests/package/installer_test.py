@@ -28,6 +28,9 @@ import time
 
 import pefile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+from harness import Failure, check, wait_until  # noqa: E402
+
 PRODUCT_NAME = "ハルモリ"
 IDENTIFIER = "com.mirodel.desktop"
 PUBLISHER = "株式会社ORBEN"
@@ -36,24 +39,6 @@ RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 RUNTIME_CLIENT = "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MISSING_RUNTIME_LINE = ("Failed to setup app: error encountered during setup hook: runtime error: "
                         "Could not find the webview runtime, make sure it is installed")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.2)
-    raise Failure("timed out after %d s waiting for %s" % (timeout, what))
 
 
 class Wine:
@@ -214,7 +199,7 @@ def test(args):
     # The uninstaller runs on from a copy of itself: wait for its work.
     done = wine.run(uninstaller_windows, "/S")
     check(done.returncode == 0, "uninstall.exe /S ended with status %d" % done.returncode)
-    wait_for(lambda: not install_dir.exists() and wine.registry(UNINSTALL_KEY) is None, 90,
+    wait_until(lambda: not install_dir.exists() and wine.registry(UNINSTALL_KEY) is None, 90,
              "the uninstaller to remove %s and the uninstall entry" % install_windows)
     check(not shortcut.exists(), "the shortcut is left after uninstalling")
     check(profile_marker.exists(), "uninstalling removed the user's profile")
@@ -309,7 +294,7 @@ def test_pages(args):
         check(not notices, "a notice although the runtime is registered: %s" % notices)
         check((install_dir / "mirodel-desktop.exe").exists(), "nothing was installed")
         # The program that the finish page started ends by itself (no engine).
-        wait_for(lambda: not windows_now(wine, args.window_probe), 60, "every window to close")
+        wait_until(lambda: not windows_now(wine, args.window_probe), 60, "every window to close")
     finally:
         wine.run("reg", "delete", RUNTIME_CLIENT, "/f")
         remove_leftovers(wine, install_dir, shortcut)
