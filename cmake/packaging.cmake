@@ -11,6 +11,38 @@ set(MIRODEL_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 string(TIMESTAMP MIRODEL_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP MIRODEL_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
+# Licence texts as copyright-file paragraphs: each line indented by one space,
+# empty lines as " .".
+function(mirodel_copyright_text out file)
+  file(READ ${file} text)
+  # Our own note below the Unicode licence is about the source folder.
+  string(FIND "${text}" "\nThe files of Unicode 15.0.0" note)
+  if(note GREATER -1)
+    string(SUBSTRING "${text}" 0 ${note} text)
+  endif()
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REGEX REPLACE "\n" "\n " text "${text}")
+  set(${out} " ${text}" PARENT_SCOPE)
+endfunction()
+mirodel_copyright_text(MIRODEL_LICENSE_UNICODE ${CMAKE_SOURCE_DIR}/third_party/unicode/LICENSE.txt)
+mirodel_copyright_text(MIRODEL_LICENSE_EXPAT ${CMAKE_SOURCE_DIR}/third_party/nlohmann-json/LICENSE.txt)
+
+# The copyright file: the program's authors and the licences of what the
+# program carries. The Windows program also links the toolchain's threads
+# library.
+set(MIRODEL_COPYRIGHT_PLATFORM "")
+if(WIN32)
+  set(MIRODEL_COPYRIGHT_PLATFORM [=[
+Files: winpthreads/*
+Copyright: 2011-2016 mingw-w64 project
+License: Expat
+Comment: The threads library of the mingw-w64 toolchain, linked into the program.
+
+]=])
+endif()
+configure_file(${MIRODEL_PACKAGING_DIR}/copyright.in ${MIRODEL_PACKAGING_OUT}/copyright @ONLY)
+
 if(WIN32)
   set(MIRODEL_WEBVIEW2_LOADER "" CACHE FILEPATH
       "Microsoft's WebView2Loader.dll for the installer to carry beside the program; empty: none")
@@ -32,14 +64,15 @@ if(WIN32)
     set(script ${MIRODEL_PACKAGING_DIR}/windows/installer.nsi)
     set(icon ${CMAKE_SOURCE_DIR}/icons/icon.ico)
     set(out ${CMAKE_BINARY_DIR}/packages/${MIRODEL_PACKAGE_NAME}_${version}_x64-setup.exe)
-    set(defines -DSETTINGS=${dir}/settings.nsh -DPROGRAM=$<TARGET_FILE:${program}> -DICON=${icon} -DOUTFILE=${out})
+    set(defines -DSETTINGS=${dir}/settings.nsh -DPROGRAM=$<TARGET_FILE:${program}> -DICON=${icon}
+                -DCOPYRIGHT=${MIRODEL_PACKAGING_OUT}/copyright -DOUTFILE=${out})
     if(loader)
       list(APPEND defines -DLOADER=${loader})
     endif()
     add_custom_command(
       OUTPUT ${out}
       COMMAND ${MIRODEL_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 ${defines} ${script}
-      DEPENDS ${program} ${script} ${dir}/settings.nsh ${icon} ${loader}
+      DEPENDS ${program} ${script} ${dir}/settings.nsh ${icon} ${MIRODEL_PACKAGING_OUT}/copyright ${loader}
       COMMENT "Making the installer ${out}"
       VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${out})
@@ -68,28 +101,11 @@ string(TOUPPER "${MIRODEL_EXECUTABLE}" MIRODEL_EXECUTABLE_UPPER)
 file(READ ${MIRODEL_PACKAGING_DIR}/linux/description.txt MIRODEL_LONG_DESCRIPTION)
 string(STRIP "${MIRODEL_LONG_DESCRIPTION}" MIRODEL_LONG_DESCRIPTION)
 
-# Licence texts as copyright-file paragraphs: each line indented by one space,
-# empty lines as " .".
-function(mirodel_copyright_text out file)
-  file(READ ${file} text)
-  # Our own note below the Unicode licence is about the source folder.
-  string(FIND "${text}" "\nThe files of Unicode 15.0.0" note)
-  if(note GREATER -1)
-    string(SUBSTRING "${text}" 0 ${note} text)
-  endif()
-  string(STRIP "${text}" text)
-  string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
-  string(REGEX REPLACE "\n" "\n " text "${text}")
-  set(${out} " ${text}" PARENT_SCOPE)
-endfunction()
-mirodel_copyright_text(MIRODEL_LICENSE_UNICODE ${CMAKE_SOURCE_DIR}/third_party/unicode/LICENSE.txt)
-mirodel_copyright_text(MIRODEL_LICENSE_EXPAT ${CMAKE_SOURCE_DIR}/third_party/nlohmann-json/LICENSE.txt)
 
 set(desktop_id ${MIRODEL_IDENTIFIER}.desktop)
 configure_file(${MIRODEL_PACKAGING_DIR}/linux/com.mirodel.desktop.desktop.in ${MIRODEL_PACKAGING_OUT}/${desktop_id} @ONLY)
 configure_file(${MIRODEL_PACKAGING_DIR}/linux/com.mirodel.desktop.metainfo.xml.in
                ${MIRODEL_PACKAGING_OUT}/${MIRODEL_IDENTIFIER}.metainfo.xml @ONLY)
-configure_file(${MIRODEL_PACKAGING_DIR}/linux/copyright.in ${MIRODEL_PACKAGING_OUT}/copyright @ONLY)
 configure_file(${MIRODEL_PACKAGING_DIR}/linux/changelog.in ${MIRODEL_PACKAGING_OUT}/changelog @ONLY)
 configure_file(${MIRODEL_PACKAGING_DIR}/linux/mirodel-desktop.1.in ${MIRODEL_PACKAGING_OUT}/${MIRODEL_EXECUTABLE}.1 @ONLY)
 # Debian wants these two compressed, without a time stamp in the gzip header.

@@ -2,6 +2,7 @@
 ; shortcut and an entry in the list of installed programs. The build passes
 ;   SETTINGS  the generated settings (settings.nsh.in)
 ;   PROGRAM   the executable            ICON  the application's .ico file
+;   COPYRIGHT the copyright and licence notices
 ;   OUTFILE   the installer to write    LOADER  WebView2Loader.dll (optional)
 
 Unicode true
@@ -80,6 +81,7 @@ FunctionEnd
 Section "Install"
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${PROGRAM}"
+  File "/oname=copyright.txt" "${COPYRIGHT}"
 !ifdef LOADER
   File "/oname=WebView2Loader.dll" "${LOADER}"
 !else
@@ -115,6 +117,7 @@ SectionEnd
 ; The profile ($LOCALAPPDATA\<identifier>) is the user's and stays.
 Section "Uninstall"
   Delete "$INSTDIR\${EXE_NAME}"
+  Delete "$INSTDIR\copyright.txt"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"

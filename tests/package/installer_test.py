@@ -155,8 +155,12 @@ def test(args):
     # This version over it.
     install(wine, args.installer)
     installed = sorted(p.name for p in install_dir.iterdir())
-    check(installed == ["mirodel-desktop.exe", "uninstall.exe"],
-          "installed files %s, want the program and the uninstaller only" % installed)
+    check(installed == ["copyright.txt", "mirodel-desktop.exe", "uninstall.exe"],
+          "installed files %s, want the program, its notices and the uninstaller only" % installed)
+    notices = (install_dir / "copyright.txt").read_text(encoding="utf-8")
+    for text in ("Copyright: " + PUBLISHER, "License: Unicode-3.0\n UNICODE LICENSE V3",
+                 "License: Expat\n Permission is hereby granted", "Files: winpthreads/*"):
+        check(text in notices, "copyright.txt lacks %r" % text)
     check((install_dir / "mirodel-desktop.exe").read_bytes() == args.program.read_bytes(),
           "the installed program is not the one built")
     check_version(install_dir / "mirodel-desktop.exe", args.version, "the installed program")
