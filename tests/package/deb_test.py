@@ -4,7 +4,7 @@ their HTTPS service and certificate).
 
     deb_test.py build    --work DIR --out DIR --cpack CPACK
     deb_test.py contents --work DIR --out DIR --source DIR
-    deb_test.py install  --work DIR --out DIR --port N
+    deb_test.py install  --work DIR --out DIR
 
 `build` packs the program of DIR/program; `contents` reads the package and
 runs the validators and lintian on it; `install` installs it with apt-get (as
@@ -15,6 +15,7 @@ the package and looks for anything of it left behind.
 import argparse
 import os
 import pathlib
+import re
 import signal
 import subprocess
 import sys
@@ -233,7 +234,8 @@ def install(args):
             check(identifier.encode() in ICON_CACHE.read_bytes(), "the hicolor icon cache was not updated")
 
         # The installed program, against the service it was built for.
-        session = Session(args.work, args.port, e2e_tests.pages())
+        port = int(re.fullmatch(r"https://localhost:([0-9]+)/", settings(args.work)["MIRODEL_SERVICE_URL"]).group(1))
+        session = Session(args.work, port, e2e_tests.pages())
         program = Program(executable, session.display, session.data_home, name="installed")
         session.programs.append(program)
         window = program.window()
@@ -275,7 +277,6 @@ def main():
     parser.add_argument("--out", type=pathlib.Path, required=True)
     parser.add_argument("--cpack")
     parser.add_argument("--source", type=pathlib.Path)
-    parser.add_argument("--port", type=int)
     args = parser.parse_args()
     # A stop from outside still removes what the test installed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))

@@ -15,8 +15,8 @@ if(NOT MIRODEL_E2E_NESTED AND NOT WIN32)
   add_test(NAME package.deb.contents COMMAND ${deb_test} contents ${deb_common} --source ${CMAKE_SOURCE_DIR})
   set_tests_properties(package.deb.contents PROPERTIES LABELS package FIXTURES_REQUIRED package_deb TIMEOUT 300)
 
-  # Needs root; skipped otherwise. Holds the service's port like the e2e tests.
-  add_test(NAME package.deb.install COMMAND ${deb_test} install ${deb_common} --port ${MIRODEL_E2E_PORT})
+  # Needs root; skipped otherwise. Serves on the e2e tests' port, so it holds their lock.
+  add_test(NAME package.deb.install COMMAND ${deb_test} install ${deb_common})
   set_tests_properties(package.deb.install PROPERTIES
     LABELS package FIXTURES_REQUIRED "e2e_program;package_deb" RESOURCE_LOCK e2e_service
     SKIP_RETURN_CODE 77 TIMEOUT 600)
