@@ -49,6 +49,8 @@ ShowUninstDetails show
 
 LangString RuntimeMissing ${LANG_ENGLISH} "${PRODUCT_NAME} needs Microsoft's WebView2 Runtime to show its pages, and it is not installed on this computer.$\r$\n$\r$\nDownload the Evergreen WebView2 Runtime from$\r$\n${RUNTIME_PAGE}$\r$\nand install it. ${PRODUCT_NAME} is installed all the same.$\r$\n$\r$\nOpen the download page now?"
 LangString RuntimeMissing ${LANG_JAPANESE} "${PRODUCT_NAME} がページを表示するには Microsoft の WebView2 ランタイムが必要ですが、このコンピューターにはインストールされていません。$\r$\n$\r$\n次のページから Evergreen 版の WebView2 ランタイムをダウンロードしてインストールしてください。$\r$\n${RUNTIME_PAGE}$\r$\n${PRODUCT_NAME} のインストールはこのまま行います。$\r$\n$\r$\nダウンロード ページを今すぐ開きますか?"
+LangString WriteFailed ${LANG_ENGLISH} "${PRODUCT_NAME} could not be installed: its files could not be written to $INSTDIR."
+LangString WriteFailed ${LANG_JAPANESE} "${PRODUCT_NAME} をインストールできませんでした: $INSTDIR にファイルを書き込めませんでした。"
 LangString UninstallKeepsProfile ${LANG_ENGLISH} "This removes the program, its Start-menu shortcut and its entry in the list of installed programs. Your profile (the cookies and data that the service's pages stored) stays in $LOCALAPPDATA\${IDENTIFIER}."
 LangString UninstallKeepsProfile ${LANG_JAPANESE} "プログラム、スタート メニューのショートカット、インストール済みプログラム一覧の項目を削除します。プロファイル (サービスのページが保存した Cookie とデータ) は $LOCALAPPDATA\${IDENTIFIER} に残ります。"
 
@@ -79,6 +81,7 @@ Function RuntimeInstalled
 FunctionEnd
 
 Section "Install"
+  ClearErrors
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${PROGRAM}"
   File "/oname=copyright.txt" "${COPYRIGHT}"
@@ -89,6 +92,15 @@ Section "Install"
   Delete "$INSTDIR\WebView2Loader.dll"
 !endif
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ; A file that could not be written (in silent mode the error is ignored by
+  ; default) fails the install: no shortcut or uninstall entry for a program
+  ; that is not there, and a failure status for whoever ran the installer.
+  ${If} ${Errors}
+    DetailPrint "$(WriteFailed)"
+    MessageBox MB_OK|MB_ICONSTOP "$(WriteFailed)" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
   CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"

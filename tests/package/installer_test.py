@@ -56,8 +56,8 @@ class Wine:
                               capture_output=True, timeout=180)
         check(done.returncode == 0, "Wine does not start: %r" % done.stderr[-500:])
 
-    def run(self, *args, timeout=120):
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True, timeout=timeout)
+    def run(self, *args, timeout=120, env=None):
+        return subprocess.run(["wine", *args], env={**self.env, **(env or {})}, capture_output=True, timeout=timeout)
 
     def unix(self, windows_path):
         check(re.match(r"^[Cc]:\\", windows_path), "not a C: path: %r" % windows_path)
@@ -139,6 +139,15 @@ def test(args):
     uninstaller_windows = install_windows + "\\uninstall.exe"
     shortcut = wine.unix(wine.folder("APPDATA")) / "Microsoft/Windows/Start Menu/Programs" / (PRODUCT_NAME + ".lnk")
     profile_marker = wine.unix(local) / IDENTIFIER / "kept.txt"
+    remove_leftovers(wine, install_dir, shortcut)
+
+    # In the C locale Wine cannot make the folder named in Japanese: the
+    # install fails, says so in its status and registers nothing.
+    done = wine.run(str(args.installer), "/S", timeout=180, env={"LANG": "C"})
+    check(done.returncode == 2, "an install whose files cannot be written ended with status %d, want 2"
+          % done.returncode)
+    check(wine.registry(UNINSTALL_KEY) is None and not shortcut.exists(),
+          "a failed install left an uninstall entry or a shortcut")
     remove_leftovers(wine, install_dir, shortcut)
 
     # The earlier version, with its stand-in WebView2Loader.dll.
@@ -259,6 +268,9 @@ def through_pages(wine, args):
                 press(wine, "Error", "Return")
             elif "&Yes" in texts(setup_title) and "&No" in texts(setup_title):
                 notices.append(next(text for cls, text in shown[setup_title] if cls == "Static" and text))
+                args.artifacts.mkdir(parents=True, exist_ok=True)
+                subprocess.run(["import", "-window", "root", str(args.artifacts / "installer-notice.png")],
+                               env=wine.env, capture_output=True, timeout=30)
                 press(wine, setup_title, "n")
             elif any(title.strip() == setup_title for title in shown):
                 title = next(title for title in shown if title.strip() == setup_title)
