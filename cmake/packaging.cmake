@@ -119,6 +119,12 @@ endforeach()
 
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${MIRODEL_PACKAGE_NAME})
 install(TARGETS mirodel-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install also drops the compiler's identification (.comment)
+# and the notes that the plain strip keeps, as Debian's packaging tools do.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mirodel-desktop\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES ${MIRODEL_PACKAGING_OUT}/${desktop_id} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${MIRODEL_PACKAGING_OUT}/${MIRODEL_IDENTIFIER}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${MIRODEL_PACKAGING_OUT}/copyright ${MIRODEL_PACKAGING_OUT}/changelog.gz DESTINATION ${doc_dir})
