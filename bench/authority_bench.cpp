@@ -35,9 +35,16 @@ std::string service_origin() {
     return origin;
 }
 
+const nlohmann::json& no_arguments() {
+    static const nlohmann::json args = nlohmann::json::object();
+    return args;
+}
+
+// The name is split as the bridge splits it once per request.
 bool check(const Fixture& f, std::string_view command, const shell::url::Url& page) {
-    const shell::PageRequest request{command, "main", "main", page};
-    return f.authority.authorise(request, shell::classify_page(page, f.local)).has_value();
+    const shell::CommandRequest request{command, shell::split_command_name(command), "main", "main", page,
+                                        shell::classify_page(page, f.local), no_arguments()};
+    return f.authority.authorise(request).has_value();
 }
 
 void run_parsed(benchmark::State& state, std::string_view command, const std::string& origin, bool want) {

@@ -1,12 +1,12 @@
 #include "shell/app.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "backend.h"
 #include "bridge.h"
+#include "shell/backend.h"
+#include "shell/router.h"
 
 namespace shell {
 
@@ -34,7 +34,12 @@ void on_loop_ready(const std::shared_ptr<AppState>& state, const SetupHook& setu
 
 }  // namespace
 
-AppBuilder::AppBuilder() : m_state(std::make_shared<AppState>()) {}
+AppState::AppState() = default;
+AppState::~AppState() = default;
+
+AppBuilder::AppBuilder(std::unique_ptr<Backend> backend) : m_state(std::make_shared<AppState>()) {
+    m_state->backend = std::move(backend);
+}
 
 AppBuilder& AppBuilder::setup(SetupHook hook) {
     m_setup = std::move(hook);
@@ -46,10 +51,12 @@ AppBuilder& AppBuilder::on_run_event(RunEventCallback callback) {
     return *this;
 }
 
-Result<void> AppBuilder::run(Context context) && {
+Result<void> AppBuilder::run_until_exit(Context context) && {
+    if (!m_state->backend) return fail("the application has no backend");
     m_state->context.emplace(std::move(context));
+    m_state->router = std::make_unique<CommandRouter>(*m_state->context);
 
-    auto key = bridge::generate_key();
+    auto key = bridge::generate_key(*m_state->backend);
     if (!key) return fail("cannot make the bridge key: " + key.error().message);
     m_state->bridge_key = std::move(*key);
 
@@ -60,38 +67,19 @@ Result<void> AppBuilder::run(Context context) && {
     m_state->services.for_each([&](Service& service) {
         if (initialised) initialised = service.initialise(handle);
     });
-    if (!initialised) return initialised;
+    SHELL_TRY(initialised);
 
-    auto ran = backend::run_event_loop(
-        [state = m_state, setup = std::move(m_setup)] { on_loop_ready(state, setup); });
-    if (!ran) return ran;
-
+    SHELL_TRY(m_state->backend->run_event_loop(
+        [state = m_state, setup = std::move(m_setup)] { on_loop_ready(state, setup); }));
     emit(m_state, RunEvent::Exit);
+    return {};
+}
+
+Result<void> AppBuilder::run(Context context) && {
+    SHELL_TRY(std::move(*this).run_until_exit(std::move(context)));
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(0);
 }
-
-namespace core {
-
-void window_destroyed(const std::shared_ptr<AppState>& state, std::string_view label) {
-    auto& windows = state->windows;
-    auto found = std::find(windows.begin(), windows.end(), label);
-    if (found == windows.end()) return;
-    windows.erase(found);
-    if (!windows.empty()) return;
-    // The last window is gone: announce the exit. Nothing can prevent it.
-    emit(state, RunEvent::ExitRequested);
-    backend::quit_event_loop();
-}
-
-std::vector<std::string> page_scripts(const AppState& state) {
-    std::vector<std::string> scripts{bridge::page_script(state.bridge_key)};
-    if (state.context && state.context->module_page_scripts)
-        for (auto& script : *state.context->module_page_scripts) scripts.push_back(script);
-    return scripts;
-}
-
-}  // namespace core
 
 }  // namespace shell

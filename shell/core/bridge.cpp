@@ -1,13 +1,12 @@
 #include "bridge.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "backend.h"
 #include "page_scripts.h"
 #include "shell/router.h"
+#include "shell/text.h"
 #include "shell/url.h"
 
 namespace shell::bridge {
@@ -20,36 +19,13 @@ using nlohmann::json;
 // the command name percent-encoded as one path segment.
 constexpr std::string_view k_authority = "://localhost/";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+using text::percent_decode;
 
 // The command name that the request URI carries, or nothing when the URI is
 // not one that the page script makes.
 std::optional<std::string> command_from_uri(std::string_view uri) {
-    if (!uri.starts_with(k_scheme)) return std::nullopt;
-    uri.remove_prefix(k_scheme.size());
+    if (!uri.starts_with(k_bridge_scheme)) return std::nullopt;
+    uri.remove_prefix(k_bridge_scheme.size());
     if (!uri.starts_with(k_authority)) return std::nullopt;
     uri.remove_prefix(k_authority.size());
     // One segment and nothing after it: no query, no fragment.
@@ -57,26 +33,50 @@ std::optional<std::string> command_from_uri(std::string_view uri) {
     return percent_decode(uri);
 }
 
-Response answer(std::optional<std::string_view> origin, int status, const json& value) {
-    Response response;
-    response.status = status;
+int status_for(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::NotAllowed:
+        return 403;
+    case ErrorCode::NotFound:
+        return 404;
+    case ErrorCode::TooLarge:
+        return 413;
+    case ErrorCode::NotAvailable:
+    case ErrorCode::Unsupported:
+        return 501;
+    case ErrorCode::InvalidInput:
+    case ErrorCode::TooComplex:
+    case ErrorCode::MalformedRequest:
+    case ErrorCode::BadArgument:
+        return 400;
+    case ErrorCode::Failed:
+        break;
+    }
+    return 500;
+}
+
+BridgeResponse respond(std::optional<std::string_view> origin, const PageAnswer& answer) {
+    BridgeResponse response;
+    response.status = answer.status;
     response.headers.emplace_back("Content-Type", "application/json");
     // Echo the page's origin so that the page may read the answer. A request
     // without an Origin header could not read it anyway.
     if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", std::string(*origin));
-    response.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    response.body = answer.value.dump(-1, ' ', false, json::error_handler_t::replace);
     return response;
 }
 
-Response refuse(std::optional<std::string_view> origin, std::string text) {
-    return answer(origin, 400, json(std::move(text)));
+// A request that lacks one of the bridge's own parts, answered before any
+// command is looked at.
+BridgeResponse malformed(std::optional<std::string_view> origin, std::string text) {
+    return respond(origin, {status_for(ErrorCode::MalformedRequest), json(std::move(text))});
 }
 
 }  // namespace
 
-Result<std::string> generate_key() {
+Result<std::string> generate_key(Backend& backend) {
     std::array<std::uint8_t, k_key_bytes> bytes{};
-    if (auto filled = backend::random_bytes(bytes); !filled) return fail(std::move(filled).error());
+    SHELL_TRY(backend.random_bytes(bytes));
     static constexpr char k_digits[] = "0123456789abcdef";
     std::string key;
     key.reserve(bytes.size() * 2);
@@ -97,7 +97,20 @@ bool keys_equal(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-std::optional<Response> handle_request(const AppHandle& app, const Request& request) {
+PageAnswer page_error(const Error& error, const CommandRequest& request) {
+    // The refusal's text names the whole command; the check leaves it to us,
+    // so that a refusal costs no allocation until it is answered.
+    if (error.code == ErrorCode::NotAllowed) return {status_for(error.code), json(not_allowed_text(request.name))};
+    return {status_for(error.code), json(error.message)};
+}
+
+PageAnswer answer_call(const AppHandle& app, const CommandRequest& request) {
+    auto outcome = app.state()->router->invoke(app, request);
+    if (!outcome) return page_error(outcome.error(), request);
+    return {200, std::move(*outcome)};
+}
+
+std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request) {
     const std::string& run_key = app.state()->bridge_key;
     // 1. The key comes first: a request without this run's key is dropped,
     // and the line says so without showing either key.
@@ -109,22 +122,29 @@ std::optional<Response> handle_request(const AppHandle& app, const Request& requ
 
     // 2. The page address is the Origin header, which the engine sets per
     // frame; a sandboxed frame sends "null", which is no URL.
-    if (!request.origin) return refuse(std::nullopt, "missing Origin header");
-    auto page_address = url::parse(*request.origin);
-    if (!page_address) return refuse(request.origin, "Origin header is not a valid URL");
+    if (!request.origin) return malformed(std::nullopt, "missing Origin header");
+    auto page = url::parse(*request.origin);
+    if (!page) return malformed(request.origin, "Origin header is not a valid URL");
 
     auto command = command_from_uri(request.uri);
-    if (!command) return refuse(request.origin, "the request names no command");
+    if (!command) return malformed(request.origin, "the request names no command");
 
     // An empty body stands for no arguments.
     json args = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
-    if (args.is_discarded()) return refuse(request.origin, "the request body is not valid JSON");
-    if (!args.is_object()) return refuse(request.origin, "the arguments must be a JSON object");
+    if (args.is_discarded()) return malformed(request.origin, "the request body is not valid JSON");
+    if (!args.is_object()) return malformed(request.origin, "the arguments must be a JSON object");
 
-    Invocation invocation{*command, request.window_label, request.webview_label, *page_address, args};
-    // Authorisation and dispatch are the router's.
-    auto outcome = CommandRouter(app).invoke(invocation);
-    return answer(request.origin, outcome.ok ? 200 : 400, outcome.value);
+    // 3. Decoded once; the check, the router and the module read this record.
+    const CommandRequest call{
+        .name = *command,
+        .parts = split_command_name(*command),
+        .window_label = labels.window,
+        .webview_label = labels.webview,
+        .page = *page,
+        .locality = app.state()->router->classify(*page),
+        .args = args,
+    };
+    return respond(request.origin, answer_call(app, call));
 }
 
 std::string page_script(std::string_view key) {
@@ -135,8 +155,8 @@ std::string page_script(std::string_view key) {
             script.replace(at, placeholder.size(), value);
     };
     fill("@BRIDGE_KEY@", key);
-    fill("@BRIDGE_SCHEME@", k_scheme);
-    fill("@BRIDGE_KEY_HEADER@", k_key_header);
+    fill("@BRIDGE_SCHEME@", k_bridge_scheme);
+    fill("@BRIDGE_KEY_HEADER@", k_bridge_key_header);
     return script;
 }
 

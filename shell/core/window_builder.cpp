@@ -1,10 +1,59 @@
 #include <algorithm>
+#include <memory>
 #include <utility>
 
-#include "backend.h"
+#include "bridge.h"
+#include "shell/backend.h"
 #include "shell/window.h"
 
 namespace shell {
+
+namespace {
+
+// A window's size when its builder names none.
+constexpr LogicalSize k_default_inner_size{800, 600};
+
+// The core's side of one native window: the bridge with this window's labels,
+// the new-window handler, and the application's list of open windows.
+class CoreWindow final : public WindowHost {
+public:
+    CoreWindow(AppHandle app, std::string label, NewWindowHandler on_new_window)
+        : m_app(std::move(app)), m_label(std::move(label)), m_on_new_window(std::move(on_new_window)) {}
+
+    std::optional<BridgeResponse> bridge_request(const BridgeRequest& request) override {
+        // The window and its one web view share the label.
+        return bridge::handle_request(m_app, {m_label, m_label}, request);
+    }
+
+    void new_window_requested(std::string_view uri, NewWindowFeatures features) override {
+        // A URL that does not parse (window.open('') sends "") is refused
+        // without asking the handler.
+        auto url = url::parse(uri);
+        if (!url || !m_on_new_window) return;
+        // NOTE: the engine has already refused the request and the shell opens
+        // no windows for pages, so only a refusal is ever carried out.
+        (void)m_on_new_window(std::move(*url), features);
+    }
+
+    void destroyed() override {
+        const auto& state = m_app.state();
+        auto& windows = state->windows;
+        auto found = std::find(windows.begin(), windows.end(), m_label);
+        if (found == windows.end()) return;
+        windows.erase(found);
+        if (!windows.empty()) return;
+        // The last window is gone: announce the exit. Nothing can prevent it.
+        if (state->on_run_event) state->on_run_event(m_app, RunEvent::ExitRequested);
+        state->backend->quit_event_loop();
+    }
+
+private:
+    AppHandle m_app;
+    std::string m_label;
+    NewWindowHandler m_on_new_window;
+};
+
+}  // namespace
 
 WindowBuilder::WindowBuilder(const App& app, std::string label, url::Url external_address)
     : m_app(app.handle()) {
@@ -48,13 +97,31 @@ Result<Window> WindowBuilder::build() && {
     if (std::find(windows.begin(), windows.end(), m_settings.label) != windows.end())
         return fail("a window with the label `" + m_settings.label + "` already exists");
 
-    // A window without an icon of its own gets the application's default icon.
-    if (!m_settings.icon && state.context) m_settings.icon = state.context->default_icon;
-    if (!m_settings.icon) m_settings.icon = backend::load_default_window_icon();
+    WindowPlan plan{
+        .label = m_settings.label,
+        .start_address = std::string(m_settings.external_address.href()),
+        .title = std::move(m_settings.title),
+        .inner_size = m_settings.inner_size.value_or(k_default_inner_size),
+        .min_inner_size = m_settings.min_inner_size,
+        .resizable = m_settings.resizable,
+        .centred = m_settings.centred,
+        // A window without an icon of its own gets the application's default
+        // icon, which the context decoded once.
+        .icon = m_settings.icon ? std::move(m_settings.icon) : state.context ? state.context->default_icon : std::nullopt,
+        // The bridge's page script, carrying this run's key, comes first.
+        .page_scripts = {bridge::page_script(state.bridge_key)},
+        .profile_name = state.context ? state.context->record.identifier : std::string(),
+    };
+    if (state.context && state.context->module_page_scripts)
+        for (const auto& script : *state.context->module_page_scripts) plan.page_scripts.push_back(script);
 
     std::string label = m_settings.label;
-    auto built = backend::build_window(m_app, std::move(m_settings));
-    if (!built) return fail("runtime error: " + built.error().message);
+    auto host = std::make_shared<CoreWindow>(m_app, label, std::move(m_settings.on_new_window));
+    if (auto failed = state.backend->build_window(std::move(plan), std::move(host))) {
+        if (failed->own_text) return fail("runtime error: " + failed->reason);
+        if (failed->part == WindowPart::Window) return fail("runtime error: failed to create window");
+        return fail("runtime error: failed to create webview: " + failed->reason);
+    }
     windows.push_back(label);
     return Window(std::move(label));
 }

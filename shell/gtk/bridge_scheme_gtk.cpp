@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "bridge.h"
 #include "gtk_backend.h"
 
 namespace shell::gtk {
@@ -50,7 +49,7 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
     return body;
 }
 
-void finish(WebKitURISchemeRequest* request, const bridge::Response& response) {
+void finish(WebKitURISchemeRequest* request, const BridgeResponse& response) {
     GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
@@ -76,8 +75,12 @@ void drop(WebKitURISchemeRequest* request) {
     g_error_free(error);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    const AppHandle& app = *static_cast<const AppHandle*>(data);
+void on_request(WebKitURISchemeRequest* request, gpointer) {
+    WindowHost* host = view_host(webkit_uri_scheme_request_get_web_view(request));
+    if (!host) {
+        drop(request);  // not a view of ours
+        return;
+    }
     auto body = read_body(request);
     if (!body) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, body.error().message.c_str());
@@ -87,16 +90,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const ViewLabels* labels = view_labels(webkit_uri_scheme_request_get_web_view(request));
-    bridge::Request incoming{
+    const BridgeRequest incoming{
         .uri = webkit_uri_scheme_request_get_uri(request),
         .origin = header(headers, "Origin"),
-        .key = header(headers, bridge::k_key_header),
+        .key = header(headers, k_bridge_key_header),
         .body = *body,
-        .window_label = labels ? std::string_view(labels->window) : std::string_view(),
-        .webview_label = labels ? std::string_view(labels->webview) : std::string_view(),
     };
-    auto response = bridge::handle_request(app, incoming);
+    auto response = host->bridge_request(incoming);
     if (response) {
         finish(request, *response);
     } else {
@@ -106,11 +106,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_bridge_scheme(WebKitWebContext* context, const AppHandle& app) {
-    std::string scheme(bridge::k_scheme);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), on_request, new AppHandle(app),
-        [](gpointer data) { delete static_cast<AppHandle*>(data); });
+void register_bridge_scheme(WebKitWebContext* context) {
+    std::string scheme(k_bridge_scheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, nullptr, nullptr);
     // Without "secure", an https page's fetch would be blocked as mixed content
     // before the request reached us.
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),

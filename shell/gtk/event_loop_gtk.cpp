@@ -1,16 +1,19 @@
-// The event loop: GTK's main loop on the calling thread.
+// The event loop: GTK's main loop on the calling thread; and the one place
+// that makes this platform's backend.
 
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <string>
 
-#include "backend.h"
 #include "gtk_backend.h"
+#include "shell/platform.h"
 
-namespace shell::backend {
+namespace shell {
 
-Result<void> run_event_loop(std::function<void()> on_ready) {
+namespace gtk {
+
+Result<void> GtkBackend::run_event_loop(std::function<void()> on_ready) {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));
@@ -25,10 +28,14 @@ Result<void> run_event_loop(std::function<void()> on_ready) {
         new std::function<void()>(std::move(on_ready)),
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     gtk_main();
-    gtk::release_web_context();
+    release_web_context();
     return {};
 }
 
-void quit_event_loop() { gtk_main_quit(); }
+void GtkBackend::quit_event_loop() { gtk_main_quit(); }
 
-}  // namespace shell::backend
+}  // namespace gtk
+
+std::unique_ptr<Backend> platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+}  // namespace shell

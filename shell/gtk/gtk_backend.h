@@ -1,40 +1,45 @@
 #pragma once
 
-// Pieces of the GTK backend that its files share.
+// The Linux backend (GTK 3 + WebKitGTK), and the pieces its files share.
 
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "shell/app.h"
+#include "shell/backend.h"
 #include "shell/result.h"
-#include "shell/window.h"
 
 namespace shell::gtk {
 
-// The process's one web context: the browsing profile, the TLS trust of the
-// service certificate and the bridge scheme. Made on first use.
-Result<WebKitWebContext*> web_context(const AppHandle& app);
+class GtkBackend final : public Backend {
+public:
+    Result<void> run_event_loop(std::function<void()> on_ready) override;
+    void quit_event_loop() override;
+    std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) override;
+    Result<void> random_bytes(std::span<std::uint8_t> out) override;
+};
+
+// The process's one web context: the browsing profile named `profile_name`,
+// the TLS trust of the service certificate and the bridge scheme. Made on
+// first use.
+Result<WebKitWebContext*> web_context(const std::string& profile_name);
 
 // Lets go of the web context once the loop has ended, and waits a moment
 // for the engine's processes to write the profile and end.
 void release_web_context();
 
-// Carries bridge requests of every web view of `context` to the core.
-void register_bridge_scheme(WebKitWebContext* context, const AppHandle& app);
+// Carries bridge requests of every web view of `context` to the view's host.
+void register_bridge_scheme(WebKitWebContext* context);
 
-// The labels the bridge reports for requests of `view`.
-struct ViewLabels {
-    std::string window;
-    std::string webview;
-};
-void set_view_labels(WebKitWebView* view, ViewLabels labels);
-const ViewLabels* view_labels(WebKitWebView* view);
+// The core's side of the window that holds `view`; set once per view.
+void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host);
+WindowHost* view_host(WebKitWebView* view);
 
-// Refuses every new-window request of `view` in the engine and hands those
-// whose URL parses to `handler` on the main loop; also hands over same-window
-// navigations to mailto: and tel: URLs, which the view does not follow.
-void connect_new_window_requests(WebKitWebView* view, std::shared_ptr<const NewWindowHandler> handler);
+// Refuses every new-window request of `view` in the engine and reports each
+// to the view's host on the main loop; also reports same-window navigations
+// to mailto: and tel: URLs, which the view does not follow.
+void connect_new_window_requests(WebKitWebView* view);
 
 }  // namespace shell::gtk

@@ -1,15 +1,18 @@
 // The default window icon: the largest of the icon PNGs compiled into the
-// program, decoded from memory by gdk-pixbuf.
+// program, chosen by the sizes in their headers and decoded from memory by
+// gdk-pixbuf. Only that one is decoded.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <memory>
 
-#include "backend.h"
+#include "shell/platform.h"
 #include "window_icons.h"
 
-namespace shell::backend {
+namespace shell {
 
 namespace {
 
@@ -51,15 +54,33 @@ std::optional<Image> decode_png(std::string_view bytes) {
     return to_image(pixbuf);
 }
 
+// The pixel count a PNG's header announces: the signature, then the IHDR
+// chunk with the width and height as big-endian 32-bit numbers. 0 when the
+// bytes are no PNG.
+std::uint64_t announced_pixels(std::string_view png) {
+    constexpr std::string_view k_signature = "\x89PNG\r\n\x1a\n";
+    if (png.size() < 24 || !png.starts_with(k_signature) || png.substr(12, 4) != "IHDR") return 0;
+    auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+        return value;
+    };
+    return std::uint64_t{number(16)} * number(20);
+}
+
 }  // namespace
 
 std::optional<Image> load_default_window_icon() {
-    std::optional<Image> best;
-    for (auto& [name, bytes] : window_icons::k_embedded_files) {
-        auto image = decode_png(bytes);
-        if (image && (!best || image->width * image->height > best->width * best->height)) best = std::move(image);
+    std::string_view largest;
+    std::uint64_t largest_pixels = 0;
+    for (auto& [name, bytes] : gtk::window_icons::k_embedded_files) {
+        if (auto pixels = announced_pixels(bytes); pixels > largest_pixels) {
+            largest = bytes;
+            largest_pixels = pixels;
+        }
     }
-    return best;
+    if (largest_pixels == 0) return std::nullopt;
+    return decode_png(largest);
 }
 
-}  // namespace shell::backend
+}  // namespace shell

@@ -1,41 +1,41 @@
-// New-window requests: the engine never gets a new web view from us. A
-// request whose URL parses goes to the window's new-window handler, called
-// later on the main loop, because the page's window.open is still waiting
-// while the engine's callback runs.
+// New-window requests: the engine never gets a new web view from us. Each
+// request goes to the view's host, later on the main loop, because the page's
+// window.open is still waiting while the engine's callback runs.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 #include "gtk_backend.h"
-#include "shell/url.h"
 
 namespace shell::gtk {
 
 namespace {
 
-using Handler = std::shared_ptr<const NewWindowHandler>;
-
 struct PendingRequest {
-    Handler handler;
-    url::Url url;
+    GObject* view;  // a strong reference, so the view outlives the wait
+    std::string uri;
 };
 
-// The handler's answer is not used: whatever it says, no window opens here.
-void queue_for_handler(const Handler& handler, std::string_view uri) {
-    if (!*handler) return;
-    auto parsed = url::parse(uri);
-    if (!parsed) return;  // an unparsable URL (window.open('') sends "") is refused unseen
+// Reports the request to the view's host once the engine's callback has
+// returned: the page's window.open is still waiting while it runs.
+void queue_for_host(WebKitWebView* view, std::string_view uri) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<PendingRequest*>(data);
-            (*pending->handler)(pending->url, NewWindowFeatures{});
+            if (WindowHost* host = view_host(WEBKIT_WEB_VIEW(pending->view)))
+                host->new_window_requested(pending->uri, NewWindowFeatures{});
             return G_SOURCE_REMOVE;
         },
-        new PendingRequest{handler, std::move(*parsed)},
-        [](gpointer data) { delete static_cast<PendingRequest*>(data); });
+        new PendingRequest{G_OBJECT(g_object_ref(view)), std::string(uri)},
+        [](gpointer data) {
+            auto* pending = static_cast<PendingRequest*>(data);
+            g_object_unref(pending->view);
+            delete pending;
+        });
 }
 
 std::string_view action_uri(WebKitNavigationAction* action) {
@@ -44,8 +44,8 @@ std::string_view action_uri(WebKitNavigationAction* action) {
     return uri ? std::string_view(uri) : std::string_view();
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    queue_for_handler(*static_cast<Handler*>(data), action_uri(action));
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+    queue_for_host(view, action_uri(action));
     return nullptr;  // refused: no web view, no window
 }
 
@@ -68,26 +68,23 @@ bool asks_for_new_window(WebKitNavigationAction* action) {
 // A same-window link to mailto: or tel: would navigate the page to an error
 // page, and a modified click would navigate it away: the view ignores both
 // and the handler gets the URL instead.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string_view uri = action_uri(action);
     if (!is_mail_or_telephone(uri) && !asks_for_new_window(action)) return FALSE;  // the engine decides
     webkit_policy_decision_ignore(decision);
-    queue_for_handler(*static_cast<Handler*>(data), uri);
+    queue_for_host(view, uri);
     return TRUE;
 }
 
 }  // namespace
 
-void connect_new_window_requests(WebKitWebView* view, std::shared_ptr<const NewWindowHandler> handler) {
-    auto destroy = [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); };
-    g_signal_connect_data(view, "create", G_CALLBACK(on_create), new Handler(handler), destroy,
-                          GConnectFlags{});
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new Handler(handler), destroy,
-                          GConnectFlags{});
+void connect_new_window_requests(WebKitWebView* view) {
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 }
 
 }  // namespace shell::gtk

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/opener.h"
+#include "shell/platform.h"
 
 namespace shell {
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backend.h"
+#include "gtk_backend.h"
 
-namespace shell::backend {
+namespace shell::gtk {
 
-Result<void> random_bytes(std::span<std::uint8_t> out) {
+Result<void> GtkBackend::random_bytes(std::span<std::uint8_t> out) {
     std::size_t filled = 0;
     while (filled < out.size()) {
         ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
@@ -22,4 +22,4 @@ Result<void> random_bytes(std::span<std::uint8_t> out) {
     return {};
 }
 
-}  // namespace shell::backend
+}  // namespace shell::gtk

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/thread.h"
+#include "shell/platform.h"
 
 namespace shell {
 

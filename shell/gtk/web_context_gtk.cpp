@@ -131,16 +131,16 @@ void release_web_context() {
     }
 }
 
-Result<WebKitWebContext*> web_context(const AppHandle& app) {
+Result<WebKitWebContext*> web_context(const std::string& profile_name) {
     if (g_context) return g_context;
-    WebKitWebContext* context = make_context(app.context().record.identifier);
+    WebKitWebContext* context = make_context(profile_name);
     if (!context) return fail("the web context cannot be made");
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     if (auto trusted = trust_service_certificate(context); !trusted) {
         g_object_unref(context);
         return fail(std::move(trusted).error());
     }
-    register_bridge_scheme(context, app);
+    register_bridge_scheme(context);
     g_context = context;  // lives as long as the process
     return g_context;
 }

@@ -6,32 +6,23 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "backend.h"
 #include "gtk_backend.h"
 
-namespace shell {
-
-namespace gtk {
+namespace shell::gtk {
 
 namespace {
 
-constexpr const char* k_labels_key = "mirodel-view-labels";
+constexpr const char* k_host_key = "mirodel-window-host";
 
 // GTK sizes windows in logical pixels already; the display's scale turns them
 // into physical ones.
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
-// What the window's "destroy" handler needs.
-struct WindowRecord {
-    std::shared_ptr<AppState> state;
-    std::string label;
-};
+using SharedHost = std::shared_ptr<WindowHost>;
 
-void on_destroy(GtkWidget*, gpointer data) {
-    auto* record = static_cast<WindowRecord*>(data);
-    core::window_destroyed(record->state, record->label);
-}
+void on_destroy(GtkWidget*, gpointer data) { (*static_cast<SharedHost*>(data))->destroyed(); }
 
 // GTK centres the inner area before the window manager has added its frame,
 // so the frame ends up lower than the middle. Once mapped, with the frame
@@ -62,9 +53,9 @@ GdkPixbuf* to_pixbuf(const Image& image) {
     return pixbuf;
 }
 
-WebKitWebView* make_web_view(WebKitWebContext* context, const AppState& state) {
+WebKitWebView* make_web_view(WebKitWebContext* context, const std::vector<std::string>& page_scripts) {
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    for (auto& source : core::page_scripts(state)) {
+    for (const auto& source : page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -84,68 +75,59 @@ WebKitWebView* make_web_view(WebKitWebContext* context, const AppState& state) {
 
 }  // namespace
 
-void set_view_labels(WebKitWebView* view, ViewLabels labels) {
-    g_object_set_data_full(G_OBJECT(view), k_labels_key, new ViewLabels(std::move(labels)),
-                           [](gpointer data) { delete static_cast<ViewLabels*>(data); });
+void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host) {
+    g_object_set_data_full(G_OBJECT(view), k_host_key, new SharedHost(std::move(host)),
+                           [](gpointer data) { delete static_cast<SharedHost*>(data); });
 }
 
-const ViewLabels* view_labels(WebKitWebView* view) {
+WindowHost* view_host(WebKitWebView* view) {
     if (!view) return nullptr;
-    return static_cast<const ViewLabels*>(g_object_get_data(G_OBJECT(view), k_labels_key));
+    auto* host = static_cast<SharedHost*>(g_object_get_data(G_OBJECT(view), k_host_key));
+    return host ? host->get() : nullptr;
 }
 
-}  // namespace gtk
-
-namespace backend {
-
-Result<void> build_window(const AppHandle& app, WindowSettings settings) {
-    auto context = gtk::web_context(app);
-    if (!context) return fail("failed to create webview: " + context.error().message);
+std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) {
+    auto context = web_context(plan.profile_name);
+    if (!context) return WindowBuildError{WindowPart::Webview, context.error().message};
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!window) return fail("failed to create window");
+    if (!window) return WindowBuildError{WindowPart::Window, {}};
     GtkWindow* native = GTK_WINDOW(window);
-    gtk_window_set_title(native, settings.title.c_str());
-    auto inner = settings.inner_size.value_or(LogicalSize{800, 600});
-    gtk_window_set_default_size(native, gtk::logical_pixels(inner.width), gtk::logical_pixels(inner.height));
-    if (settings.min_inner_size) {
+    gtk_window_set_title(native, plan.title.c_str());
+    gtk_window_set_default_size(native, logical_pixels(plan.inner_size.width), logical_pixels(plan.inner_size.height));
+    if (plan.min_inner_size) {
         GdkGeometry geometry{};
-        geometry.min_width = gtk::logical_pixels(settings.min_inner_size->width);
-        geometry.min_height = gtk::logical_pixels(settings.min_inner_size->height);
+        geometry.min_width = logical_pixels(plan.min_inner_size->width);
+        geometry.min_height = logical_pixels(plan.min_inner_size->height);
         gtk_window_set_geometry_hints(native, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(native, settings.resizable == Resizable::Yes);
-    if (settings.centred) {
+    gtk_window_set_resizable(native, plan.resizable == Resizable::Yes);
+    if (plan.centred) {
         gtk_window_set_position(native, GTK_WIN_POS_CENTER);
-        g_signal_connect(window, "map-event", G_CALLBACK(gtk::centre_frame), nullptr);
+        g_signal_connect(window, "map-event", G_CALLBACK(centre_frame), nullptr);
     }
-    if (settings.icon) {
-        if (GdkPixbuf* icon = gtk::to_pixbuf(*settings.icon)) {
+    if (plan.icon) {
+        if (GdkPixbuf* icon = to_pixbuf(*plan.icon)) {
             gtk_window_set_icon(native, icon);
             g_object_unref(icon);
         }
     }
 
-    WebKitWebView* view = gtk::make_web_view(*context, *app.state());
+    WebKitWebView* view = make_web_view(*context, plan.page_scripts);
     if (!view) {
         gtk_widget_destroy(window);
-        return fail("failed to create webview: the web view cannot be made");
+        return WindowBuildError{WindowPart::Webview, "the web view cannot be made"};
     }
-    gtk::set_view_labels(view, {settings.label, settings.label});
-    gtk::connect_new_window_requests(view, std::make_shared<const NewWindowHandler>(std::move(settings.on_new_window)));
+    g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new SharedHost(host),
+                          [](gpointer data, GClosure*) { delete static_cast<SharedHost*>(data); }, GConnectFlags{});
+    set_view_host(view, std::move(host));
+    connect_new_window_requests(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    g_signal_connect_data(window, "destroy", G_CALLBACK(gtk::on_destroy),
-                          new gtk::WindowRecord{app.state(), settings.label},
-                          [](gpointer data, GClosure*) { delete static_cast<gtk::WindowRecord*>(data); },
-                          GConnectFlags{});
-
-    webkit_web_view_load_uri(view, settings.external_address.href().c_str());
+    webkit_web_view_load_uri(view, plan.start_address.c_str());
     gtk_widget_show_all(window);
     gtk_window_present(native);
-    return {};
+    return std::nullopt;
 }
 
-}  // namespace backend
-
-}  // namespace shell
+}  // namespace shell::gtk

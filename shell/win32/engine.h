@@ -15,23 +15,23 @@
 #include <optional>
 #include <string>
 
-#include "bridge.h"
+#include "shell/backend.h"
 #include "shell/result.h"
 #include "shell/window.h"
 
 namespace shell::win32 {
 
-// A request of the page script to the bridge scheme (bridge::k_scheme).
+// A request of the page script to the bridge scheme (k_bridge_scheme).
 struct EngineBridgeRequest {
     std::string uri;
     std::optional<std::string> origin;  // the engine's "Origin" header
-    std::optional<std::string> key;     // bridge::k_key_header
+    std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
 };
 
 // Answers one bridge request: with a response, or nothing, which fails the
 // page's request with a network error. Callable once, later, on the UI thread.
-using EngineAnswer = std::function<void(std::optional<bridge::Response>)>;
+using EngineAnswer = std::function<void(std::optional<BridgeResponse>)>;
 
 struct EngineEvents {
     // A bridge request. The engine keeps the request open until `answer` runs.

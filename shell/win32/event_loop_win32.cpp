@@ -1,4 +1,5 @@
-// The event loop: the UI thread's message loop.
+// The event loop: the UI thread's message loop; and the one place that makes
+// this platform's backend.
 
 #include <windows.h>
 #include <objbase.h>
@@ -6,10 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "backend.h"
+#include "shell/platform.h"
+#include "win32_backend.h"
 #include "win32_text.h"
 
-namespace shell::backend {
+namespace shell {
+
+namespace win32 {
 
 namespace {
 
@@ -31,17 +35,17 @@ void become_dpi_aware() {
 
 }  // namespace
 
-Result<void> run_event_loop(std::function<void()> on_ready) {
+Result<void> Win32Backend::run_event_loop(std::function<void()> on_ready) {
     // The web engine and the shell's own dialogs want a single-threaded apartment.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(com)) return fail("CoInitializeEx: " + win32::system_message(static_cast<unsigned long>(com)));
+    if (FAILED(com)) return fail("CoInitializeEx: " + system_message(static_cast<unsigned long>(com)));
     become_dpi_aware();
 
     MSG message;
     // Makes the thread's message queue exist before posting to it.
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     if (!PostThreadMessageW(GetCurrentThreadId(), k_ready_message, 0, 0))
-        return win32::fail_with_last_error("cannot start the event loop");
+        return fail_with_last_error("cannot start the event loop");
 
     BOOL got;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
@@ -53,10 +57,14 @@ Result<void> run_event_loop(std::function<void()> on_ready) {
         DispatchMessageW(&message);
     }
     CoUninitialize();
-    if (got < 0) return win32::fail_with_last_error("the event loop failed");
+    if (got < 0) return fail_with_last_error("the event loop failed");
     return {};
 }
 
-void quit_event_loop() { PostQuitMessage(0); }
+void Win32Backend::quit_event_loop() { PostQuitMessage(0); }
 
-}  // namespace shell::backend
+}  // namespace win32
+
+std::unique_ptr<Backend> platform_backend() { return std::make_unique<win32::Win32Backend>(); }
+
+}  // namespace shell

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "backend.h"
+#include "shell/platform.h"
 
-namespace shell::backend {
+namespace shell {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<Image> load_default_window_icon() {
     return image;
 }
 
-}  // namespace shell::backend
+}  // namespace shell

@@ -7,12 +7,12 @@
 #include <limits>
 #include <string>
 
-#include "backend.h"
+#include "win32_backend.h"
 #include "win32_text.h"
 
-namespace shell::backend {
+namespace shell::win32 {
 
-Result<void> random_bytes(std::span<std::uint8_t> out) {
+Result<void> Win32Backend::random_bytes(std::span<std::uint8_t> out) {
     std::size_t filled = 0;
     while (filled < out.size()) {
         auto chunk = static_cast<ULONG>(std::min<std::size_t>(out.size() - filled, std::numeric_limits<ULONG>::max()));
@@ -23,4 +23,4 @@ Result<void> random_bytes(std::span<std::uint8_t> out) {
     return {};
 }
 
-}  // namespace shell::backend
+}  // namespace shell::win32

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/thread.h"
+#include "shell/platform.h"
 #include "win32_text.h"
 
 // In kernel32 since Windows 10 1607, but not declared by the mingw-w64 headers.

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/opener.h"
+#include "shell/platform.h"
 #include "win32_text.h"
 
 namespace shell::win32 {

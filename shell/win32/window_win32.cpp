@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "backend.h"
-#include "bridge.h"
 #include "engine.h"
 #include "profile_folder.h"
 #include "webview_runtime.h"
+#include "win32_backend.h"
 #include "win32_text.h"
 
-namespace shell::backend {
+namespace shell::win32 {
 
 namespace {
 
@@ -31,11 +30,11 @@ struct PendingNewWindow {
 };
 
 struct NativeWindow {
-    AppHandle app;
-    WindowSettings settings;
+    std::shared_ptr<WindowHost> host;
+    std::optional<LogicalSize> min_inner_size;
     HWND hwnd = nullptr;
     HICON icon = nullptr;
-    std::unique_ptr<win32::Engine> engine;
+    std::unique_ptr<Engine> engine;
 };
 
 // Per-window DPI and the matching frame size; both exist from Windows 10 1607
@@ -107,12 +106,7 @@ void resize_engine(NativeWindow& window) {
 }
 
 void dispatch_new_window(NativeWindow& window, std::unique_ptr<PendingNewWindow> pending) {
-    // A URL that does not parse is refused without asking the handler.
-    auto url = url::parse(win32::narrow(pending->uri));
-    if (!url || !window.settings.on_new_window) return;
-    // NOTE: the engine has already refused the request; this backend opens no
-    // windows for pages, so only the refusal is ever carried out.
-    (void)window.settings.on_new_window(std::move(*url), pending->features);
+    window.host->new_window_requested(narrow(pending->uri), pending->features);
 }
 
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -127,9 +121,9 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 
     switch (message) {
     case WM_GETMINMAXINFO:
-        if (window->settings.min_inner_size) {
+        if (window->min_inner_size) {
             auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-            SIZE minimum = outer_size(*window->settings.min_inner_size, style, window_dpi(hwnd));
+            SIZE minimum = outer_size(*window->min_inner_size, style, window_dpi(hwnd));
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
             info->ptMinTrackSize = {minimum.cx, minimum.cy};
         }
@@ -149,8 +143,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         return 0;
     case WM_DESTROY: {
         window->engine.reset();
-        std::string label = window->settings.label;
-        core::window_destroyed(window->app.state(), label);
+        window->host->destroyed();
         return 0;
     }
     case WM_NCDESTROY: {
@@ -175,23 +168,21 @@ Result<void> register_window_class() {
     window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = k_window_class;
-    if (!RegisterClassExW(&window_class)) return win32::fail_with_last_error("RegisterClassExW");
+    if (!RegisterClassExW(&window_class)) return fail_with_last_error("RegisterClassExW");
     registered = true;
     return {};
 }
 
-win32::EngineEvents engine_events(const AppHandle& app, HWND hwnd, const std::string& label) {
-    win32::EngineEvents events;
-    events.on_bridge_request = [app, label](win32::EngineBridgeRequest request, win32::EngineAnswer answer) {
-        bridge::Request forwarded{
+EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
+    EngineEvents events;
+    events.on_bridge_request = [host](EngineBridgeRequest request, EngineAnswer answer) {
+        const BridgeRequest forwarded{
             .uri = request.uri,
             .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
             .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
             .body = request.body,
-            .window_label = label,
-            .webview_label = label,
         };
-        answer(bridge::handle_request(app, forwarded));
+        answer(host->bridge_request(forwarded));
     };
     events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
         auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});
@@ -203,78 +194,69 @@ win32::EngineEvents engine_events(const AppHandle& app, HWND hwnd, const std::st
 
 }  // namespace
 
-Result<void> build_window(const AppHandle& app, WindowSettings settings) {
+std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) {
     // Without the runtime there can be no web view: say so, then fail.
-    if (!win32::installed_runtime_version()) {
-        win32::show_missing_runtime_dialog();
-        return fail(win32::k_missing_runtime_error);
+    if (!installed_runtime_version()) {
+        show_missing_runtime_dialog();
+        return WindowBuildError{WindowPart::Webview, k_missing_runtime_error, true};
     }
-    if (!register_window_class()) return fail("failed to create window");
+    if (!register_window_class()) return WindowBuildError{WindowPart::Window, {}};
 
     DWORD style = WS_OVERLAPPEDWINDOW;
-    if (settings.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
-    LogicalSize inner = settings.inner_size.value_or(LogicalSize{800, 600});
-    bool centred = settings.centred;
+    if (plan.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
-    auto owned = std::make_unique<NativeWindow>(NativeWindow{app, std::move(settings), nullptr, nullptr, nullptr});
+    auto owned = std::make_unique<NativeWindow>(NativeWindow{host, plan.min_inner_size, nullptr, nullptr, nullptr});
     NativeWindow* window = owned.get();
-    const std::string label = window->settings.label;
 
     // Made on the primary monitor, so that its DPI is the one to size for.
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    std::wstring title = win32::widen(window->settings.title);
+    std::wstring title = widen(plan.title);
     HWND hwnd = CreateWindowExW(0, k_window_class, title.c_str(), style, monitor.rcWork.left, monitor.rcWork.top,
                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), window);
-    if (!hwnd) return fail("failed to create window");
+    if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
 
-    SIZE outer = outer_size(inner, style, window_dpi(hwnd));
+    SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));
     int x = monitor.rcWork.left;
     int y = monitor.rcWork.top;
-    if (centred) {
+    if (plan.centred) {
         x += ((monitor.rcWork.right - monitor.rcWork.left) - outer.cx) / 2;
         y += ((monitor.rcWork.bottom - monitor.rcWork.top) - outer.cy) / 2;
     }
     SetWindowPos(hwnd, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    if (window->settings.icon) {
-        window->icon = make_icon(*window->settings.icon);
+    if (plan.icon) {
+        window->icon = make_icon(*plan.icon);
         if (window->icon) {
             SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon));
             SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon));
         }
     }
 
-    const auto& context = app.context();
-    auto engine = win32::create_engine(win32::EngineSettings{
-        .parent = hwnd,
-        .profile_folder = win32::profile_folder(context.record.identifier),
-        .events = engine_events(app, hwnd, label),
-    });
-    if (!engine) {
+    auto webview_failed = [hwnd](std::string reason) {
         DestroyWindow(hwnd);
-        return fail("failed to create webview: " + engine.error().message);
-    }
+        return WindowBuildError{WindowPart::Webview, std::move(reason)};
+    };
+    auto engine = create_engine(EngineSettings{
+        .parent = hwnd,
+        .profile_folder = profile_folder(plan.profile_name),
+        .events = engine_events(host, hwnd),
+    });
+    if (!engine) return webview_failed(engine.error().message);
     window->engine = std::move(*engine);
-    for (auto& script : core::page_scripts(*app.state())) {
-        auto added = window->engine->add_document_start_script(win32::widen(script));
-        if (!added) {
-            DestroyWindow(hwnd);
-            return fail("failed to create webview: " + added.error().message);
-        }
+    for (const auto& script : plan.page_scripts) {
+        if (auto added = window->engine->add_document_start_script(widen(script)); !added)
+            return webview_failed(added.error().message);
     }
     resize_engine(*window);
-    auto navigated = window->engine->navigate(win32::widen(window->settings.external_address.href()));
-    if (!navigated) {
-        DestroyWindow(hwnd);
-        return fail("failed to create webview: " + navigated.error().message);
-    }
+    if (auto navigated = window->engine->navigate(widen(plan.start_address)); !navigated)
+        return webview_failed(navigated.error().message);
 
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd);
-    return {};
+    return std::nullopt;
 }
 
-}  // namespace shell::backend
+}  // namespace shell::win32

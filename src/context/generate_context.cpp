@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backend.h"
+#include "shell/platform.h"
 #include "build_settings.h"
 #include "context/permissions.h"
 
@@ -55,7 +55,7 @@ shell::Result<shell::Context> generate_context() {
     auto record = make_configuration_record();
     if (!record) return shell::fail(record.error());
     // 5. The default window icon; its absence is not fatal.
-    auto icon = shell::backend::load_default_window_icon();
+    auto icon = shell::load_default_window_icon();
     // 6. The package identity.
     auto identity = make_package_identity();
     if (!identity) return shell::fail(identity.error());

@@ -11,7 +11,7 @@
 #include "lib/open_main_window.h"
 #include "shell/app.h"
 #include "shell/opener.h"
-#include "shell/thread.h"
+#include "shell/platform.h"
 
 // Test builds inject one start-up fault each; the shipped program has none.
 #ifndef MIRODEL_INJECT_FAULT
@@ -68,8 +68,9 @@ shell::Result<shell::Context> build_context() {
 }  // namespace
 
 void start_application() {
-    shell::AppBuilder builder;
-    builder.service(std::make_unique<shell::UrlOpener>());
+    // The one place that picks the backend: this platform's.
+    shell::AppBuilder builder(shell::platform_backend());
+    builder.service(std::make_unique<shell::UrlOpener>(shell::platform_open_url));
     if constexpr (k_fault == Fault::RunFails) builder.service(std::make_unique<FailingService>());
     if constexpr (k_fault == Fault::SetupFails) {
         builder.setup([](shell::App&) -> shell::Result<void> {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/opener.h"
+#include "shell/platform.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

@@ -25,22 +25,25 @@ bool is_custom_scheme_host(std::string_view host, const std::vector<std::string>
 }  // namespace
 
 PageLocality classify_page(const url::Url& page, const LocalOrigins& local) {
-    const auto internal_scheme = internal_scheme_for(page);
     const auto scheme = page.scheme();
     const auto host = page.hostname();
 
-    // 1. The internal application address: scheme and host.
-    if (scheme == internal_scheme && host == local.internal_host) return PageLocality::Local;
+    // The rules below are alternatives, so they are tried with the commonest
+    // first: the frontend's own pages.
 
     // 2. The frontend base address: scheme, host and port; user name, password,
     // path, query and fragment do not count. Without a frontend the internal
-    // address stands in, which the first rule has already covered.
+    // address stands in, which the first rule covers.
     if (local.frontend) {
         const auto& base = *local.frontend;
-        if (!base.has_opaque_path() && scheme == base.scheme() && host == base.hostname() &&
-            page.port_number() == base.port_number())
+        if (page.port_number() == base.port_number() && host == base.hostname() && scheme == base.scheme() &&
+            !base.has_opaque_path())
             return PageLocality::Local;
     }
+
+    // 1. The internal application address: scheme and host.
+    const auto internal_scheme = internal_scheme_for(page);
+    if (scheme == internal_scheme && host == local.internal_host) return PageLocality::Local;
 
     // 3. A registered custom scheme's host under the internal address's scheme.
     if (scheme == internal_scheme && is_custom_scheme_host(host, local.custom_schemes)) return PageLocality::Local;

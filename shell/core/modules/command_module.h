@@ -14,20 +14,22 @@
 
 #include "shell/app.h"
 #include "shell/authority.h"
+#include "shell/command.h"
 #include "shell/result.h"
 
 namespace shell {
 
-// One granted command on its way into its module, with the command part alone.
+// One granted call on its way into its module.
 struct CommandCall {
     const AppHandle& app;
-    std::string_view command;
-    std::string_view window_label;
-    std::string_view webview_label;
-    const nlohmann::json& args;
+    const CommandRequest& request;
     // The grant entries that let the request through; their scopes are the
     // command's scopes.
     const Grants& grants;
+
+    // The command part alone ("title" of "plugin:window|title").
+    std::string_view command() const { return request.parts.command; }
+    const nlohmann::json& args() const { return request.args; }
 };
 
 class CommandModule {
@@ -41,7 +43,7 @@ public:
     // The command lists are sorted, so a binary search decides.
     bool knows(std::string_view command) const { return std::ranges::binary_search(m_commands, command); }
 
-    // Runs a command that the module knows. The error text goes to the page.
+    // Runs a command that the module knows. The error's text goes to the page.
     virtual Result<nlohmann::json> run(const CommandCall& call) const = 0;
 
 private:

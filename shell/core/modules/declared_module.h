@@ -11,7 +11,7 @@ namespace shell {
 class DeclaredModule final : public CommandModule {
 public:
     using CommandModule::CommandModule;
-    Result<nlohmann::json> run(const CommandCall& call) const override { return not_available(call.command); }
+    Result<nlohmann::json> run(const CommandCall& call) const override { return not_available(call.command()); }
 };
 
 }  // namespace shell

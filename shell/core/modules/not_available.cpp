@@ -8,7 +8,7 @@ Unexpected<Error> not_available(std::string_view command) {
     std::string text = "Command ";
     text += command;
     text += " is not available on this platform yet";
-    return fail(std::move(text));
+    return fail(ErrorCode::NotAvailable, std::move(text));
 }
 
 }  // namespace shell

@@ -7,10 +7,6 @@ namespace shell::url {
 
 using namespace detail;
 
-std::string_view Url::scheme() const {
-    return std::string_view(m_href).substr(0, m_scheme_end);
-}
-
 bool Url::is_special() const {
     return detail::is_special(static_cast<SchemeType>(m_scheme_type));
 }
@@ -25,10 +21,6 @@ std::string_view Url::username() const {
 
 std::string_view Url::password() const {
     return std::string_view(m_href).substr(m_password_start, m_password_end - m_password_start);
-}
-
-std::string_view Url::hostname() const {
-    return std::string_view(m_href).substr(m_host_start, m_host_end - m_host_start);
 }
 
 std::string_view Url::host() const {
@@ -60,18 +52,6 @@ std::string_view Url::search() const {
 std::string_view Url::hash() const {
     if (m_hash_start == k_none || m_hash_start + 1 == m_href.size()) return {};
     return std::string_view(m_href).substr(m_hash_start);
-}
-
-HostKind Url::host_kind() const {
-    return m_host_kind;
-}
-
-std::optional<std::uint16_t> Url::port_number() const {
-    return m_port;
-}
-
-bool Url::has_opaque_path() const {
-    return m_opaque_path;
 }
 
 std::string Url::origin() const {

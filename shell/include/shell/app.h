@@ -1,8 +1,8 @@
 #pragma once
 
-// The application: a builder with a service registry, a set-up hook and a
-// run-event callback; run() builds it and drives the event loop on the
-// calling thread, which becomes the UI thread.
+// The application: a builder with a backend, a service registry, a set-up hook
+// and a run-event callback; run() builds it and drives the backend's event
+// loop on the calling thread, which becomes the UI thread.
 
 #include <functional>
 #include <memory>
@@ -18,6 +18,8 @@
 namespace shell {
 
 class AppHandle;
+class Backend;
+class CommandRouter;
 
 // Ready: once, after the set-up hook has succeeded. ExitRequested: the last
 // window is gone; nothing can prevent the exit. Exit: the loop has ended and
@@ -29,8 +31,13 @@ using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 // What every copy of the application handle shares. Touched only on the UI
 // thread once run() has started.
 struct AppState {
+    AppState();
+    ~AppState();
+
+    std::unique_ptr<Backend> backend;
     ServiceRegistry services;
     std::optional<Context> context;  // set when run() starts
+    std::unique_ptr<CommandRouter> router;  // made with the context
     RunEventCallback on_run_event;
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
@@ -69,7 +76,8 @@ using SetupHook = std::function<Result<void>(App&)>;
 
 class AppBuilder {
 public:
-    AppBuilder();
+    // The application runs on `backend` (shell/platform.h has the platform's).
+    explicit AppBuilder(std::unique_ptr<Backend> backend);
 
     template <class T>
     AppBuilder& service(std::unique_ptr<T> service) {
@@ -84,6 +92,10 @@ public:
     // returns; it returns only the error of a failed build. A failing set-up
     // hook ends the process with status 101.
     Result<void> run(Context context) &&;
+
+    // The same, but returns when the loop has ended instead of exiting; for
+    // tests that run the application over a fake backend.
+    Result<void> run_until_exit(Context context) &&;
 
 private:
     std::shared_ptr<AppState> m_state;

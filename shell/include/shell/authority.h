@@ -1,15 +1,18 @@
 #pragma once
 
-// Page permissions as the shell holds them: the grant and refusal tables,
-// the scope tables, the permission manifests, and the check of one page
-// request against them. Everything here is built once, before the event loop
-// starts, and only read afterwards, so checks on any thread need no lock and
-// nothing is held while a command runs.
+// Page permissions as the shell holds them: the grant and refusal tables, the
+// permission manifests, and the check of one page request against them.
+// Everything here is built once, before the event loop starts, and only read
+// afterwards, so checks on any thread need no lock and nothing is held while a
+// command runs.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command.h"
 #include "shell/glob.h"
 #include "shell/result.h"
 #include "shell/url.h"
@@ -54,11 +58,6 @@ struct GrantEntry {
 // byte strings.
 using GrantTable = std::map<std::string, std::vector<GrantEntry>, std::less<>>;
 
-struct Scope {
-    std::vector<nlohmann::json> allowed;
-    std::vector<nlohmann::json> denied;
-};
-
 struct Permission {
     std::string identifier;
     std::vector<std::string> commands_allowed;
@@ -81,8 +80,6 @@ struct PermissionManifest {
 
 using ManifestMap = std::map<std::string, PermissionManifest>;
 
-enum class PageLocality { Local, Remote };
-
 // What makes a page one of the application's own.
 struct LocalOrigins {
     // The internal application address's host.
@@ -100,68 +97,112 @@ struct LocalOrigins {
 // remote otherwise.
 PageLocality classify_page(const url::Url& page, const LocalOrigins& local);
 
-// A command name split into its module and command parts. A name without the
-// "plugin:" prefix is an application command, with `module` empty and
-// `command` the whole name.
-struct CommandName {
-    enum class Kind { Module, Application };
-    Kind kind = Kind::Application;
-    std::string_view module;
-    std::string_view command;
+// True when the entry's context and labels match the request.
+bool entry_matches(const GrantEntry& entry, const CommandRequest& request);
+
+// The entries that granted a request, in table order: a view into the table,
+// which lives as long as the application, filtered by the request, which must
+// outlive the view. Empty when the request needed no grant (an application
+// command from a local page, or the bridge's channel fetch).
+class Grants {
+public:
+    Grants() = default;
+    // `first` is the first entry of `row` that matches `request`.
+    Grants(std::span<const GrantEntry> row, std::size_t first, const CommandRequest& request)
+        : m_row(row), m_first(first), m_request(&request) {}
+
+    class iterator {
+    public:
+        using value_type = GrantEntry;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        iterator(const Grants* grants, std::size_t at) : m_grants(grants), m_at(at) {}
+        const GrantEntry& operator*() const { return m_grants->m_row[m_at]; }
+        const GrantEntry* operator->() const { return &m_grants->m_row[m_at]; }
+        iterator& operator++() {
+            m_at = m_grants->next_match(m_at + 1);
+            return *this;
+        }
+        iterator operator++(int) {
+            auto before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.m_at == b.m_at; }
+
+    private:
+        const Grants* m_grants = nullptr;
+        std::size_t m_at = 0;
+    };
+
+    iterator begin() const { return {this, m_request ? m_first : m_row.size()}; }
+    iterator end() const { return {this, m_row.size()}; }
+    bool empty() const { return begin() == end(); }
+    std::size_t size() const { return static_cast<std::size_t>(std::distance(begin(), end())); }
+    const GrantEntry& front() const { return *begin(); }
+
+private:
+    std::size_t next_match(std::size_t at) const {
+        while (at < m_row.size() && !entry_matches(m_row[at], *m_request)) ++at;
+        return at;
+    }
+
+    std::span<const GrantEntry> m_row;
+    std::size_t m_first = 0;
+    const CommandRequest* m_request = nullptr;
 };
 
-// The module is the text after "plugin:" up to the first "|"; the command is
-// the text between the first and the second "|", or to the end. Whatever
-// follows a second "|" is ignored here (the table lookup does not ignore it).
-CommandName split_command_name(std::string_view name);
-
-// One request as the bridge hands it to the check.
-struct PageRequest {
-    std::string_view command;
-    std::string_view window_label;
-    std::string_view webview_label;
-    const url::Url& page_address;
-};
-
-// The entries that granted a request, in table order; empty when the request
-// needed no grant (an application command from a local page, or the bridge's
-// channel fetch).
-using Grants = std::vector<GrantEntry>;
+enum class AppCommandsNeedGrant { No, Yes };
 
 class Authority {
 public:
     Authority() = default;
-    Authority(GrantTable allowed, GrantTable denied, std::map<std::uint64_t, Scope> command_scopes,
-              std::map<std::string, Scope> module_scopes, bool app_commands_need_grant, ManifestMap manifests);
+    Authority(GrantTable allowed, GrantTable denied, AppCommandsNeedGrant app_commands, ManifestMap manifests);
+    Authority(const Authority& other);
+    Authority& operator=(const Authority& other);
+    Authority(Authority&&) noexcept = default;
+    Authority& operator=(Authority&&) noexcept = default;
 
-    // Resolves the command name against the tables: no grant (nullopt) when
-    // the refusal table matches, the name is absent from the grant table or
-    // none of its entries matches the page and labels; otherwise the kept
-    // entries, copied out of the table.
-    std::optional<Grants> resolve(const PageRequest& request, PageLocality locality) const;
-
-    // The whole decision for one request: the refusal text, or the grants
-    // with which it goes on to dispatch.
-    Result<Grants> authorise(const PageRequest& request, PageLocality locality) const;
+    // The whole decision for one request: the grants with which it goes on to
+    // dispatch, or ErrorCode::NotAllowed (with no text: the bridge words the
+    // refusal). The request's locality must already be set.
+    Result<Grants> authorise(const CommandRequest& request) const;
 
     const GrantTable& allowed() const { return m_allowed; }
     const GrantTable& denied() const { return m_denied; }
-    const std::map<std::uint64_t, Scope>& command_scopes() const { return m_command_scopes; }
-    const std::map<std::string, Scope>& module_scopes() const { return m_module_scopes; }
-    bool app_commands_need_grant() const { return m_app_commands_need_grant; }
+    AppCommandsNeedGrant app_commands() const { return m_app_commands; }
+    // The permission manifests that the grants were resolved from. The check
+    // does not read them; they describe the grants to whoever asks.
     const ManifestMap& manifests() const { return m_manifests; }
 
 private:
+    // The tables keep byte order for whoever reads them whole; a request finds
+    // its row through an open-addressing index of the same rows: one short
+    // hash and, almost always, one compare. Moving a table keeps its nodes, so
+    // the index survives a move; a copy builds its own.
+    class Index {
+    public:
+        Index() = default;
+        explicit Index(const GrantTable& table);
+        const std::vector<GrantEntry>* find(std::string_view name) const;
+        bool empty() const { return m_used == 0; }
+
+    private:
+        struct Slot {
+            std::string_view name;
+            const std::vector<GrantEntry>* row = nullptr;
+        };
+        std::vector<Slot> m_slots;  // a power of two, at most half full
+        std::size_t m_used = 0;
+    };
+
     GrantTable m_allowed;
     GrantTable m_denied;
-    std::map<std::uint64_t, Scope> m_command_scopes;
-    std::map<std::string, Scope> m_module_scopes;
-    bool m_app_commands_need_grant = false;
+    AppCommandsNeedGrant m_app_commands = AppCommandsNeedGrant::No;
     ManifestMap m_manifests;
+    Index m_allowed_index;
+    Index m_denied_index;
 };
-
-// True when the entry's context and labels match the request.
-bool entry_matches(const GrantEntry& entry, const PageRequest& request, PageLocality locality);
 
 // The refusal text for a request that no grant covers.
 std::string not_allowed_text(std::string_view command_name);

@@ -14,6 +14,7 @@
 // UTF-8; a byte that is not valid UTF-8 stands for U+FFFD.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,8 @@ private:
 
     std::string m_source;
     std::vector<Element> m_elements;
+    // The one text a pattern without wildcards matches, as UTF-8.
+    std::optional<std::string> m_literal;
 };
 
 }  // namespace shell

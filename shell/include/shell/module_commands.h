@@ -6,7 +6,6 @@
 // commands are declared although no tray module is registered.
 
 #include <array>
-#include <span>
 #include <string_view>
 
 namespace shell::modules {
@@ -85,25 +84,6 @@ inline constexpr std::array k_opener_commands = {"open_path"sv, "open_url"sv, "r
 
 // The bridge's channel module.
 inline constexpr std::array k_channel_commands = {"fetch"sv};
-
-// One declared module: its key ("core:window", "opener") and its commands.
-struct DeclaredModule {
-    std::string_view key;
-    std::span<const std::string_view> commands;
-};
-
-// The nine built-in modules, by key.
-inline constexpr std::array<DeclaredModule, 9> k_builtin_modules = {{
-    {"core:app", k_app_commands},
-    {"core:event", k_event_commands},
-    {"core:image", k_image_commands},
-    {"core:menu", k_menu_commands},
-    {"core:path", k_path_commands},
-    {"core:resources", k_resources_commands},
-    {"core:tray", k_tray_commands},
-    {"core:webview", k_webview_commands},
-    {"core:window", k_window_commands},
-}};
 
 namespace detail {
 template <std::size_t N>

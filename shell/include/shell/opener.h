@@ -18,9 +18,8 @@ public:
     // Starts `url` with the default handler (or with `with`, a program name).
     using Launcher = std::function<Result<void>(const std::string& url, const std::optional<std::string>& with)>;
 
-    // The platform's launcher.
-    UrlOpener();
-    // Any launcher; tests record calls with it.
+    // The platform's launcher is platform_open_url (shell/platform.h); tests
+    // record calls with a launcher of their own.
     explicit UrlOpener(Launcher launcher) : m_launcher(std::move(launcher)) {}
 
     Result<void> open_url(std::string url, std::optional<std::string> with = std::nullopt) const {
@@ -30,8 +29,5 @@ public:
 private:
     Launcher m_launcher;
 };
-
-// The backend's launcher: GIO's default handler on Linux, ShellExecuteExW on Windows.
-Result<void> platform_open_url(const std::string& url, const std::optional<std::string>& with);
 
 }  // namespace shell

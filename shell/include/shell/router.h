@@ -1,8 +1,9 @@
 #pragma once
 
-// The one entry point the bridge calls for every page request that carried
-// the right key: classifies the page, checks the request against the grant
-// tables and dispatches it to the registered command module.
+// The one entry point the bridge calls for every decoded page call that
+// carried the right key: classifies the page, checks the call against the
+// grant tables and dispatches it to the registered command module. Made once
+// per application, when it starts running.
 
 #include <memory>
 #include <string>
@@ -13,39 +14,26 @@
 
 #include "shell/app.h"
 #include "shell/authority.h"
-#include "shell/url.h"
+#include "shell/command.h"
+#include "shell/context.h"
 
 namespace shell {
 
 class CommandModule;
 
-// One page request, as the bridge has decoded it.
-struct Invocation {
-    std::string_view command;
-    std::string_view window_label;
-    std::string_view webview_label;
-    const url::Url& page_address;
-    const nlohmann::json& args;
-};
-
-// What goes back to the page: the command's result (ok), or its error value,
-// which for a refusal is the refusal text as a JSON string.
-struct InvokeOutcome {
-    bool ok = false;
-    nlohmann::json value;
-};
-
 class CommandRouter {
 public:
-    // Reads app.context().authority and app.context().record.frontend_address,
-    // so the context must be set (run() has started). Cheap to make: the
-    // built-in modules are shared, immutable and registered once per process.
-    explicit CommandRouter(AppHandle app);
-    // The same, with custom URL schemes whose "<scheme>.localhost" hosts count
-    // as the application's own pages.
-    CommandRouter(AppHandle app, std::vector<std::string> custom_schemes);
+    // Reads the context's authority and frontend address; the context must
+    // outlive the router. `custom_schemes` are URL schemes whose
+    // "<scheme>.localhost" hosts count as the application's own pages.
+    explicit CommandRouter(const Context& context, std::vector<std::string> custom_schemes = {});
 
-    InvokeOutcome invoke(const Invocation& invocation) const;
+    PageLocality classify(const url::Url& page) const { return classify_page(page, m_local); }
+
+    // Authorises and runs one call whose locality is set. Fails with
+    // ErrorCode::NotAllowed (no text: the bridge words the refusal),
+    // ErrorCode::NotFound (with the page's text), or the module's own error.
+    Result<nlohmann::json> invoke(const AppHandle& app, const CommandRequest& request) const;
 
     // The command the bridge itself uses to deliver large results; every page
     // and every window may send it.
@@ -55,9 +43,9 @@ public:
     std::vector<std::string_view> module_names() const;
 
 private:
-    AppHandle m_app;
+    const Authority& m_authority;
     LocalOrigins m_local;
-    const std::vector<std::unique_ptr<CommandModule>>* m_modules;
+    const std::vector<std::unique_ptr<CommandModule>>& m_modules;
 };
 
 }  // namespace shell

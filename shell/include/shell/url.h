@@ -24,7 +24,7 @@ public:
     std::string origin() const;
 
     // The scheme without ":", already lower case.
-    std::string_view scheme() const;
+    std::string_view scheme() const { return std::string_view(m_href).substr(0, m_scheme_end); }
     bool is_special() const;
 
     // The URL API getters, with the API's spelling of each component.
@@ -32,15 +32,18 @@ public:
     std::string_view username() const;
     std::string_view password() const;
     std::string_view host() const;      // hostname plus ":" port when a port is set
-    std::string_view hostname() const;  // the serialised host, IPv6 in brackets
+    // The serialised host, IPv6 in brackets.
+    std::string_view hostname() const {
+        return std::string_view(m_href).substr(m_host_start, m_host_end - m_host_start);
+    }
     std::string_view port() const;      // empty when the port is null
     std::string_view pathname() const;
     std::string_view search() const;  // "" or "?" + query
     std::string_view hash() const;    // "" or "#" + fragment
 
-    HostKind host_kind() const;
-    std::optional<std::uint16_t> port_number() const;
-    bool has_opaque_path() const;
+    HostKind host_kind() const { return m_host_kind; }
+    std::optional<std::uint16_t> port_number() const { return m_port; }
+    bool has_opaque_path() const { return m_opaque_path; }
 
     friend bool operator==(const Url& a, const Url& b) { return a.m_href == b.m_href; }
 

@@ -77,8 +77,6 @@ public:
     // Creates the native window and its web view and starts loading the address.
     Result<Window> build() &&;
 
-    const WindowSettings& settings() const { return m_settings; }
-
 private:
     AppHandle m_app;
     WindowSettings m_settings;

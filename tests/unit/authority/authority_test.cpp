@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "unit/authority/app_fixture.h"
+#include "shell/remote_pattern.h"
 #include "shell/authority.h"
+#include "unit/support/app_fixture.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ protected:
         return std::move(*compiled);
     }
     static shell::RemoteContext remote(std::string_view source) {
-        auto pattern = shell::url_pattern::compile_remote_pattern(source);
+        auto pattern = shell::compile_remote_pattern(source);
         EXPECT_TRUE(pattern) << pattern.error().message;
         return {std::string(source), pattern ? std::make_shared<const shell::url_pattern::UrlPattern>(std::move(*pattern))
                                              : nullptr};
@@ -108,15 +109,26 @@ protected:
         allowed["sync"].push_back({std::nullopt, {glob("main")}, {}, shell::LocalContext{}});
         shell::GrantTable denied;
         denied["plugin:doc|open"].push_back({std::nullopt, {glob("never")}, {}, remote("https://partner.example.test/private/*")});
-        return shell::Authority(std::move(allowed), std::move(denied), {}, {}, app_commands_need_grant, {});
+        return shell::Authority(std::move(allowed), std::move(denied),
+                                app_commands_need_grant ? shell::AppCommandsNeedGrant::Yes : shell::AppCommandsNeedGrant::No,
+                                {});
     }
 
+    // The grants of one request. The view reads the request it was made for,
+    // so the fixture keeps the last one.
     shell::Result<shell::Grants> check(const shell::Authority& authority, std::string_view command, std::string_view page,
-                                shell::PageLocality locality, std::string_view window = "main",
-                                std::string_view webview = "main") const {
-        auto address = parse(page);
-        return authority.authorise({command, window, webview, address}, locality);
+                                       shell::PageLocality locality, std::string_view window = "main",
+                                       std::string_view webview = "main") {
+        m_page = std::make_unique<shell::url::Url>(parse(page));
+        m_request = std::make_unique<shell::CommandRequest>(shell::CommandRequest{
+            command, shell::split_command_name(command), window, webview, *m_page, locality, m_args});
+        return authority.authorise(*m_request);
     }
+
+private:
+    const nlohmann::json m_args = nlohmann::json::object();
+    std::unique_ptr<shell::url::Url> m_page;
+    std::unique_ptr<shell::CommandRequest> m_request;
 };
 
 TEST_F(HandMadeAuthority, KeepsOnlyMatchingEntriesInTableOrder) {
@@ -151,7 +163,7 @@ TEST_F(HandMadeAuthority, KeepsOnlyMatchingEntriesInTableOrder) {
         SCOPED_TRACE(std::string(r.page) + " " + r.window + "/" + r.webview);
         auto outcome = check(authority, "plugin:doc|save", r.page, r.locality, r.window, r.webview);
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error().message, "Command plugin:doc|save not allowed by ACL");
+        EXPECT_EQ(outcome.error().code, shell::ErrorCode::NotAllowed);
     }
 }
 
@@ -161,7 +173,7 @@ TEST_F(HandMadeAuthority, RefusalTableWinsOverAGrant) {
     EXPECT_TRUE(check(authority, "plugin:doc|open", "https://partner.example.test/public/1", Remote));
     auto refused = check(authority, "plugin:doc|open", "https://partner.example.test/private/1", Remote);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "Command plugin:doc|open not allowed by ACL");
+    EXPECT_EQ(refused.error().code, shell::ErrorCode::NotAllowed);
     // The refusal's context is remote, so local pages keep their grant.
     EXPECT_TRUE(check(authority, "plugin:doc|open", "https://booking.example.test/private/1", Local));
 }
@@ -192,14 +204,18 @@ TEST_F(HandMadeAuthority, ChannelFetchPassesWithoutAGrant) {
 TEST(GrantedPrint, ServiceOriginIsDecidedByTheLocalEntry) {
     const auto authority = mirodel::make_authority();
     auto page = parse(test_support::service_page("print?id=1"));
-    const shell::PageRequest request{"plugin:webview|print", "main", "main", page};
-    auto grants = authority.authorise(request, shell::PageLocality::Local);
+    const nlohmann::json args = nlohmann::json::object();
+    constexpr std::string_view name = "plugin:webview|print";
+    shell::CommandRequest request{name, shell::split_command_name(name), "main", "main", page,
+                                  shell::PageLocality::Local, args};
+    auto grants = authority.authorise(request);
     ASSERT_TRUE(grants) << grants.error().message;
     ASSERT_EQ(grants->size(), 1u);
     EXPECT_TRUE(std::holds_alternative<shell::LocalContext>(grants->front().context));
 
     // Were such a page judged remote, the remote entry alone would match it.
-    auto remote = authority.authorise(request, shell::PageLocality::Remote);
+    request.locality = shell::PageLocality::Remote;
+    auto remote = authority.authorise(request);
     ASSERT_TRUE(remote) << remote.error().message;
     ASSERT_EQ(remote->size(), 1u);
     EXPECT_TRUE(std::holds_alternative<shell::RemoteContext>(remote->front().context));

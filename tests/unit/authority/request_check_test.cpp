@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "unit/authority/app_fixture.h"
+#include "unit/support/app_fixture.h"
 #include "shell/router.h"
 
 namespace {
 
 using test_support::service_page;
+
+using enum shell::ErrorCode;
+constexpr std::optional<shell::ErrorCode> Ok = std::nullopt;
 
 struct Case {
     std::string name;
@@ -16,7 +20,7 @@ struct Case {
     std::string page;
     std::string window = "main";
     std::string webview = "main";
-    bool ok;
+    std::optional<shell::ErrorCode> error;
     nlohmann::json value;
 };
 
@@ -41,15 +45,13 @@ protected:
     }
 
     void run(const std::vector<Case>& cases) const {
-        const shell::CommandRouter router(m_app);
-        const nlohmann::json args = nlohmann::json::object();
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name + ": " + c.command + " from " + c.page + " in " + c.window);
             auto page = shell::url::parse(c.page);
             ASSERT_TRUE(page) << page.error().message;
-            auto outcome = router.invoke({c.command, c.window, c.webview, *page, args});
-            EXPECT_EQ(outcome.ok, c.ok);
-            EXPECT_EQ(outcome.value, c.value);
+            auto answer = test_support::call(m_app, c.command, *page, nlohmann::json::object(), c.window, c.webview);
+            EXPECT_EQ(answer.error, c.error);
+            EXPECT_EQ(answer.value, c.value);
         }
     }
 
@@ -59,50 +61,50 @@ protected:
 
 TEST_F(RequestCheck, ServiceOriginIsGrantedWhateverThePath) {
     run({
-        {"start page", "plugin:app|name", service_page(), "main", "main", true, "ハルモリ"},
-        {"path", "plugin:app|version", service_page("bookings/today"), "main", "main", true, "0.1.8"},
-        {"query and fragment", "plugin:app|identifier", service_page("a/b?day=3&x=%20#top"), "main", "main", true,
+        {"start page", "plugin:app|name", service_page(), "main", "main", Ok, "ハルモリ"},
+        {"path", "plugin:app|version", service_page("bookings/today"), "main", "main", Ok, "0.1.8"},
+        {"query and fragment", "plugin:app|identifier", service_page("a/b?day=3&x=%20#top"), "main", "main", Ok,
          "com.mirodel.desktop"},
-        {"reaches the window module", "plugin:window|title", service_page("x?y#z"), "main", "main", false,
+        {"reaches the window module", "plugin:window|title", service_page("x?y#z"), "main", "main", NotAvailable,
          not_available("title")},
-        {"print", "plugin:webview|print", service_page("print?id=7"), "main", "main", false, not_available("print")},
-        {"another web view label in main", "plugin:app|name", service_page(), "main", "side", true, "ハルモリ"},
-        {"internal address over http", "plugin:app|name", "http://app.localhost/index.html", "main", "main", true,
+        {"print", "plugin:webview|print", service_page("print?id=7"), "main", "main", NotAvailable, not_available("print")},
+        {"another web view label in main", "plugin:app|name", service_page(), "main", "side", Ok, "ハルモリ"},
+        {"internal address over http", "plugin:app|name", "http://app.localhost/index.html", "main", "main", Ok,
          "ハルモリ"},
-        {"internal address over https", "plugin:app|name", "https://app.localhost/", "main", "main", true,
+        {"internal address over https", "plugin:app|name", "https://app.localhost/", "main", "main", Ok,
          "ハルモリ"},
     });
 }
 
 TEST_F(RequestCheck, OtherOriginsAreRefusedWithTheFullName) {
     run({
-        {"other host", "plugin:window|title", "https://other.example/", "main", "main", false,
+        {"other host", "plugin:window|title", "https://other.example/", "main", "main", NotAllowed,
          not_allowed("plugin:window|title")},
         {"sub-domain of a localhost name", "plugin:app|name", "https://evil.app.localhost.example/", "main", "main",
-         false, not_allowed("plugin:app|name")},
-        {"http on the service host", "plugin:webview|print", http_page(), "main", "main", false,
+         NotAllowed, not_allowed("plugin:app|name")},
+        {"http on the service host", "plugin:webview|print", http_page(), "main", "main", NotAllowed,
          not_allowed("plugin:webview|print")},
-        {"another port", "plugin:webview|print", other_port_page(), "main", "main", false,
+        {"another port", "plugin:webview|print", other_port_page(), "main", "main", NotAllowed,
          not_allowed("plugin:webview|print")},
-        {"another port, app query", "plugin:app|name", other_port_page(), "main", "main", false,
+        {"another port, app query", "plugin:app|name", other_port_page(), "main", "main", NotAllowed,
          not_allowed("plugin:app|name")},
-        {"data page", "plugin:app|name", "data:text/html,hi", "main", "main", false, not_allowed("plugin:app|name")},
+        {"data page", "plugin:app|name", "data:text/html,hi", "main", "main", NotAllowed, not_allowed("plugin:app|name")},
     });
 }
 
 TEST_F(RequestCheck, NamesMustMatchByteForByte) {
     run({
-        {"capital module", "plugin:Window|title", service_page(), "main", "main", false,
+        {"capital module", "plugin:Window|title", service_page(), "main", "main", NotAllowed,
          not_allowed("plugin:Window|title")},
-        {"capital command", "plugin:app|Name", service_page(), "main", "main", false, not_allowed("plugin:app|Name")},
-        {"extra segment", "plugin:app|name|x", service_page(), "main", "main", false,
+        {"capital command", "plugin:app|Name", service_page(), "main", "main", NotAllowed, not_allowed("plugin:app|Name")},
+        {"extra segment", "plugin:app|name|x", service_page(), "main", "main", NotAllowed,
          not_allowed("plugin:app|name|x")},
-        {"no bar", "plugin:appname", service_page(), "main", "main", false, not_allowed("plugin:appname")},
-        {"capital prefix is an application command", "Plugin:app|name", service_page(), "main", "main", false,
+        {"no bar", "plugin:appname", service_page(), "main", "main", NotAllowed, not_allowed("plugin:appname")},
+        {"capital prefix is an application command", "Plugin:app|name", service_page(), "main", "main", NotFound,
          "Command Plugin:app|name not found"},
-        {"capital prefix from another host", "Plugin:app|name", "https://other.example/", "main", "main", false,
+        {"capital prefix from another host", "Plugin:app|name", "https://other.example/", "main", "main", NotAllowed,
          not_allowed("Plugin:app|name")},
-        {"trailing space", "plugin:app|name ", service_page(), "main", "main", false,
+        {"trailing space", "plugin:app|name ", service_page(), "main", "main", NotAllowed,
          not_allowed("plugin:app|name ")},
     });
 }
@@ -111,36 +113,36 @@ TEST_F(RequestCheck, KnownButUngrantedCommandsAreNotAllowed) {
     const std::string service = service_page();
     const std::string internal = "http://app.localhost/";
     run({
-        {"window close", "plugin:window|close", service, "main", "main", false, not_allowed("plugin:window|close")},
-        {"window set_title", "plugin:window|set_title", service, "main", "main", false,
+        {"window close", "plugin:window|close", service, "main", "main", NotAllowed, not_allowed("plugin:window|close")},
+        {"window set_title", "plugin:window|set_title", service, "main", "main", NotAllowed,
          not_allowed("plugin:window|set_title")},
-        {"app exit", "plugin:app|exit", service, "main", "main", false, not_allowed("plugin:app|exit")},
-        {"create_webview_window", "plugin:webview|create_webview_window", service, "main", "main", false,
+        {"app exit", "plugin:app|exit", service, "main", "main", NotAllowed, not_allowed("plugin:app|exit")},
+        {"create_webview_window", "plugin:webview|create_webview_window", service, "main", "main", NotAllowed,
          not_allowed("plugin:webview|create_webview_window")},
-        {"open_url from the service", "plugin:opener|open_url", service, "main", "main", false,
+        {"open_url from the service", "plugin:opener|open_url", service, "main", "main", NotAllowed,
          not_allowed("plugin:opener|open_url")},
-        {"open_url from the internal address", "plugin:opener|open_url", internal, "main", "main", false,
+        {"open_url from the internal address", "plugin:opener|open_url", internal, "main", "main", NotAllowed,
          not_allowed("plugin:opener|open_url")},
-        {"open_url from another host", "plugin:opener|open_url", "https://other.example/", "main", "main", false,
+        {"open_url from another host", "plugin:opener|open_url", "https://other.example/", "main", "main", NotAllowed,
          not_allowed("plugin:opener|open_url")},
-        {"reveal_item_in_dir", "plugin:opener|reveal_item_in_dir", service, "main", "main", false,
+        {"reveal_item_in_dir", "plugin:opener|reveal_item_in_dir", service, "main", "main", NotAllowed,
          not_allowed("plugin:opener|reveal_item_in_dir")},
     });
 }
 
 TEST_F(RequestCheck, GrantedCommandsWithoutAModuleOrUnknownToItAreNotFound) {
     run({
-        {"tray", "plugin:tray|new", service_page(), "main", "main", false, "plugin tray not found"},
-        {"tray set_title", "plugin:tray|set_title", service_page(), "main", "main", false, "plugin tray not found"},
+        {"tray", "plugin:tray|new", service_page(), "main", "main", NotFound, "plugin tray not found"},
+        {"tray set_title", "plugin:tray|set_title", service_page(), "main", "main", NotFound, "plugin tray not found"},
     });
 }
 
 TEST_F(RequestCheck, ApplicationCommandsAreNotFoundLocallyAndNotAllowedRemotely) {
     run({
-        {"service origin", "save_booking", service_page("x"), "main", "main", false, "Command save_booking not found"},
-        {"internal address", "save_booking", "http://app.localhost/", "main", "main", false,
+        {"service origin", "save_booking", service_page("x"), "main", "main", NotFound, "Command save_booking not found"},
+        {"internal address", "save_booking", "http://app.localhost/", "main", "main", NotFound,
          "Command save_booking not found"},
-        {"other host", "save_booking", "https://other.example/", "main", "main", false,
+        {"other host", "save_booking", "https://other.example/", "main", "main", NotAllowed,
          not_allowed("save_booking")},
     });
 }
@@ -148,18 +150,18 @@ TEST_F(RequestCheck, ApplicationCommandsAreNotFoundLocallyAndNotAllowedRemotely)
 TEST_F(RequestCheck, ChannelFetchIsOpenToEveryPageAndWindow) {
     const std::string fetch(shell::CommandRouter::k_channel_fetch);
     run({
-        {"service origin", fetch, service_page(), "main", "main", false, not_available("fetch")},
-        {"other host", fetch, "https://other.example/", "main", "main", false, not_available("fetch")},
-        {"other window", fetch, "https://other.example/", "second", "second", false, not_available("fetch")},
+        {"service origin", fetch, service_page(), "main", "main", NotAvailable, not_available("fetch")},
+        {"other host", fetch, "https://other.example/", "main", "main", NotAvailable, not_available("fetch")},
+        {"other window", fetch, "https://other.example/", "second", "second", NotAvailable, not_available("fetch")},
     });
 }
 
 TEST_F(RequestCheck, OnlyTheMainWindowIsGranted) {
     run({
-        {"other label", "plugin:app|name", service_page(), "second", "main", false, not_allowed("plugin:app|name")},
-        {"label case", "plugin:app|name", service_page(), "Main", "main", false, not_allowed("plugin:app|name")},
-        {"label prefix", "plugin:app|name", service_page(), "main2", "main2", false, not_allowed("plugin:app|name")},
-        {"print elsewhere", "plugin:webview|print", service_page(), "popup", "popup", false,
+        {"other label", "plugin:app|name", service_page(), "second", "main", NotAllowed, not_allowed("plugin:app|name")},
+        {"label case", "plugin:app|name", service_page(), "Main", "main", NotAllowed, not_allowed("plugin:app|name")},
+        {"label prefix", "plugin:app|name", service_page(), "main2", "main2", NotAllowed, not_allowed("plugin:app|name")},
+        {"print elsewhere", "plugin:webview|print", service_page(), "popup", "popup", NotAllowed,
          not_allowed("plugin:webview|print")},
     });
 }
@@ -167,7 +169,6 @@ TEST_F(RequestCheck, OnlyTheMainWindowIsGranted) {
 // Dispatch on its own, behind a hand-made table that grants names the real
 // one never holds.
 TEST(CommandRouter, DispatchSplitsTheNameAndAnswersUnknownCommandsAndModules) {
-    auto app = test_support::make_app();
     shell::GrantTable table;
     for (const char* name : {"plugin:app|launch", "plugin:app|name|ignored|too", "plugin:app", "plugin:nowhere|x",
                              "plugin:opener|open_url"}) {
@@ -175,34 +176,35 @@ TEST(CommandRouter, DispatchSplitsTheNameAndAnswersUnknownCommandsAndModules) {
         ASSERT_TRUE(main);
         table[name].push_back({std::nullopt, {*main}, {}, shell::LocalContext{}});
     }
-    app.state()->context->authority = shell::Authority(std::move(table), {}, {}, {}, false, {});
+    auto context = test_support::make_context();
+    context.authority = shell::Authority(std::move(table), {}, shell::AppCommandsNeedGrant::No, {});
+    const auto app = test_support::make_app(std::move(context));
 
-    const shell::CommandRouter router(app);
     auto page = shell::url::parse(test_support::service_page());
     ASSERT_TRUE(page);
-    const nlohmann::json args = nlohmann::json::object();
     struct DispatchCase {
         const char* command;
-        bool ok;
+        std::optional<shell::ErrorCode> error;
         nlohmann::json want;
     };
     const DispatchCase cases[] = {
-        {"plugin:app|launch", false, "Command launch not found"},
-        {"plugin:app|name|ignored|too", true, "ハルモリ"},
-        {"plugin:app", false, "Command  not found"},
-        {"plugin:nowhere|x", false, "plugin nowhere not found"},
-        {"plugin:opener|open_url", false, not_available("open_url")},
+        {"plugin:app|launch", NotFound, "Command launch not found"},
+        {"plugin:app|name|ignored|too", Ok, "ハルモリ"},
+        {"plugin:app", NotFound, "Command  not found"},
+        {"plugin:nowhere|x", NotFound, "plugin nowhere not found"},
+        {"plugin:opener|open_url", NotAvailable, not_available("open_url")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        auto outcome = router.invoke({c.command, "main", "main", *page, args});
-        EXPECT_EQ(outcome.ok, c.ok);
-        EXPECT_EQ(outcome.value, c.want);
+        auto answer = test_support::call(app, c.command, *page);
+        EXPECT_EQ(answer.error, c.error);
+        EXPECT_EQ(answer.value, c.want);
     }
 }
 
 TEST(CommandRouter, RegistersTheModulesInOrderWithoutTray) {
-    const shell::CommandRouter router(test_support::make_app());
+    const auto context = test_support::make_context();
+    const shell::CommandRouter router(context);
     EXPECT_EQ(router.module_names(), (std::vector<std::string_view>{"opener", "path", "event", "window", "webview",
                                                                      "app", "resources", "image", "menu",
                                                                      "channel"}));

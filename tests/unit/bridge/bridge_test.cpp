@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge.h"
-#include "unit/authority/app_fixture.h"
+#include "shell/platform.h"
+#include "unit/support/app_fixture.h"
+#include "unit/support/fake_backend.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ std::string service_origin() {
     return page.substr(0, page.size() - 1);  // without the path's "/"
 }
 
-std::optional<std::string> header(const shell::bridge::Response& response, const std::string& name) {
+std::optional<std::string> header(const shell::BridgeResponse& response, const std::string& name) {
     for (auto& [key, value] : response.headers)
         if (key == name) return value;
     return std::nullopt;
@@ -32,21 +36,19 @@ class Bridge : public ::testing::Test {
 protected:
     void SetUp() override { m_app.state()->bridge_key = k_run_key; }
 
-    std::optional<shell::bridge::Response> send(std::optional<std::string> key, std::optional<std::string> origin,
+    std::optional<shell::BridgeResponse> send(std::optional<std::string> key, std::optional<std::string> origin,
                                                 std::string uri = k_command_uri, std::string body = "{}") {
         m_key = std::move(key);
         m_origin = std::move(origin);
         m_uri = std::move(uri);
         m_body = std::move(body);
-        shell::bridge::Request request{
+        const shell::BridgeRequest request{
             .uri = m_uri,
             .origin = m_origin ? std::optional<std::string_view>(*m_origin) : std::nullopt,
             .key = m_key ? std::optional<std::string_view>(*m_key) : std::nullopt,
             .body = m_body,
-            .window_label = "main",
-            .webview_label = "main",
         };
-        return shell::bridge::handle_request(m_app, request);
+        return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }
 
     shell::AppHandle m_app = test_support::make_app();
@@ -105,35 +107,40 @@ TEST_F(Bridge, RefusalsAreJsonStringsWithTheirTexts) {
         std::optional<std::string> origin;
         std::string uri;
         std::string body;
+        int status;
         std::string want;
         std::optional<std::string> allow_origin;
     };
     const std::string origin = service_origin();
     const std::vector<Case> cases = {
-        {"no Origin header", std::nullopt, k_command_uri, "{}", "missing Origin header", std::nullopt},
-        {"a sandboxed frame", "null", k_command_uri, "{}", "Origin header is not a valid URL", "null"},
-        {"an Origin that is no URL", "localhost", k_command_uri, "{}", "Origin header is not a valid URL",
+        {"no Origin header", std::nullopt, k_command_uri, "{}", 400, "missing Origin header", std::nullopt},
+        {"a sandboxed frame", "null", k_command_uri, "{}", 400, "Origin header is not a valid URL", "null"},
+        {"an Origin that is no URL", "localhost", k_command_uri, "{}", 400, "Origin header is not a valid URL",
          "localhost"},
-        {"a page of another origin", "https://elsewhere.example", k_command_uri, "{}",
+        {"a page of another origin", "https://elsewhere.example", k_command_uri, "{}", 403,
          "Command plugin:app|name not allowed by ACL", "https://elsewhere.example"},
-        {"a command no grant covers", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Cclose", "{}",
+        {"a command no grant covers", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Cclose", "{}", 403,
          "Command plugin:window|close not allowed by ACL", origin},
-        {"a body that is not JSON", origin, k_command_uri, "{\"a\":", "the request body is not valid JSON",
+        {"a granted command without its module", origin, "mirodel-ipc://localhost/plugin%3Atray%7Cnew", "{}", 404,
+         "plugin tray not found", origin},
+        {"a granted command not carried out here", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Ctitle", "{}",
+         501, "Command title is not available on this platform yet", origin},
+        {"a body that is not JSON", origin, k_command_uri, "{\"a\":", 400, "the request body is not valid JSON",
          origin},
-        {"arguments that are not an object", origin, k_command_uri, "[1]", "the arguments must be a JSON object",
+        {"arguments that are not an object", origin, k_command_uri, "[1]", 400,
+         "the arguments must be a JSON object", origin},
+        {"no command in the address", origin, "mirodel-ipc://localhost/", "{}", 400, "the request names no command",
          origin},
-        {"no command in the address", origin, "mirodel-ipc://localhost/", "{}", "the request names no command",
+        {"a query after the command", origin, k_command_uri + "?x=1", "{}", 400, "the request names no command",
          origin},
-        {"a query after the command", origin, k_command_uri + "?x=1", "{}", "the request names no command",
-         origin},
-        {"another scheme", origin, "https://localhost/plugin%3Aapp%7Cname", "{}", "the request names no command",
-         origin},
+        {"another scheme", origin, "https://localhost/plugin%3Aapp%7Cname", "{}", 400,
+         "the request names no command", origin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto response = send(k_run_key, c.origin, c.uri, c.body);
         ASSERT_TRUE(response.has_value());
-        EXPECT_EQ(response->status, 400);
+        EXPECT_EQ(response->status, c.status);
         EXPECT_EQ(json::parse(response->body, nullptr, false), json(c.want));
         EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), c.allow_origin);
     }
@@ -146,14 +153,33 @@ TEST_F(Bridge, AnEmptyBodyMeansNoArguments) {
     EXPECT_EQ(json::parse(response->body), json("ハルモリ"));
 }
 
-TEST(BridgeKey, IsFreshHexOfTheKeySizeEveryTime) {
-    auto first = shell::bridge::generate_key();
-    auto second = shell::bridge::generate_key();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->size(), 2 * shell::bridge::k_key_bytes);
+TEST(BridgeKey, IsTheBackendsRandomBytesInLowerCaseHex) {
+    test_support::FakeBackend backend;
+    backend.next_byte = 0xF0;
+    auto key = shell::bridge::generate_key(backend);
+    ASSERT_TRUE(key);
     EXPECT_GE(shell::bridge::k_key_bytes, 16u);
-    EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos) << *first;
-    EXPECT_NE(*first, *second);
+    std::string want;
+    for (std::size_t i = 0; i < shell::bridge::k_key_bytes; ++i) {
+        static constexpr char k_digits[] = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(0xF0 + i);
+        want += k_digits[byte >> 4];
+        want += k_digits[byte & 0xF];
+    }
+    EXPECT_EQ(*key, want);
+
+    backend.random_error = "no entropy";
+    auto failed = shell::bridge::generate_key(backend);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "no entropy");
+}
+
+TEST(PlatformRandom, GivesFreshBytesEveryTime) {
+    auto backend = shell::platform_backend();
+    std::array<std::uint8_t, 32> first{}, second{};
+    ASSERT_TRUE(backend->random_bytes(first));
+    ASSERT_TRUE(backend->random_bytes(second));
+    EXPECT_NE(first, second);
 }
 
 TEST(BridgeKey, EqualOnlyForTheSameBytes) {

@@ -106,13 +106,11 @@ TEST(GrantTable, KeysAreInByteOrder) {
     }
 }
 
-TEST(GrantTable, AuthorityCarriesNoRefusalsScopesOrApplicationCommandGrants) {
+TEST(GrantTable, AuthorityCarriesNoRefusalsOrApplicationCommandGrants) {
     const auto authority = mirodel::make_authority();
     EXPECT_EQ(authority.allowed().size(), 93u);
     EXPECT_TRUE(authority.denied().empty());
-    EXPECT_TRUE(authority.command_scopes().empty());
-    EXPECT_TRUE(authority.module_scopes().empty());
-    EXPECT_FALSE(authority.app_commands_need_grant());
+    EXPECT_EQ(authority.app_commands(), shell::AppCommandsNeedGrant::No);
     EXPECT_EQ(authority.manifests().size(), 11u);
 }
 

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "backend.h"
+#include "shell/platform.h"
 
 int wmain() {
-    auto icon = shell::backend::load_default_window_icon();
+    auto icon = shell::load_default_window_icon();
     if (!icon) {
         std::printf("absent\n");
         return 0;

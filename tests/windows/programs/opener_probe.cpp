@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "shell/opener.h"
+#include "shell/platform.h"
 #include "win32_text.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/thread.h"
+#include "shell/platform.h"
 #include "win32_text.h"
 
 // Declared by the headers of newer SDKs only.

@@ -12,6 +12,7 @@
 
 #include "engine.h"
 #include "shell/app.h"
+#include "shell/platform.h"
 #include "shell/url.h"
 #include "shell/window.h"
 #include "win32_text.h"
@@ -102,7 +103,7 @@ Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
 }  // namespace shell::win32
 
 int wmain() {
-    shell::AppBuilder builder;
+    shell::AppBuilder builder(shell::platform_backend());
     builder.setup([](shell::App& app) -> shell::Result<void> {
         auto address = shell::url::parse("https://booking.example.test/");
         if (!address) return shell::fail(address.error());
@@ -131,6 +132,8 @@ int wmain() {
     });
     shell::Context context;
     context.record.identifier = "com.mirodel.desktop";
+    // As the program's context does: the icon decoded once, from the icon group.
+    context.default_icon = shell::load_default_window_icon();
     auto ran = std::move(builder).run(std::move(context));
     say("run failed: " + ran.error().message);
     return 1;

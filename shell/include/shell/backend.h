@@ -1,0 +1,122 @@
+#pragma once
+
+// The seam between the platform-neutral shell and one platform: the event
+// loop, native windows with their web view, and the operating system's random
+// source. The application picks its backend once (shell/platform.h) and hands
+// it to AppBuilder; the core reaches the platform only through this object,
+// and a backend reaches the core only through the WindowHost it is given.
+// Everything here runs on the UI thread unless it says otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/context.h"
+#include "shell/result.h"
+#include "shell/window.h"
+
+namespace shell {
+
+// The bridge's transport. The page script sends each command as a fetch POST
+// to  <k_bridge_scheme>://localhost/<command, percent-encoded>  with the run's
+// key in the header k_bridge_key_header and the arguments as a JSON object in
+// the body. The engine adds the "Origin" header itself.
+inline constexpr std::string_view k_bridge_scheme = "mirodel-ipc";
+inline constexpr std::string_view k_bridge_key_header = "Mirodel-Bridge-Key";
+
+// One bridge request as the engine delivered it. The views live as long as
+// the call that carries them.
+struct BridgeRequest {
+    std::string_view uri;                    // the whole request URI
+    std::optional<std::string_view> origin;  // the "Origin" header, if the engine sent one
+    std::optional<std::string_view> key;     // the k_bridge_key_header header, if any
+    std::string_view body;                   // the request body, raw bytes
+};
+
+struct BridgeResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;  // Content-Type included
+    std::string body;
+};
+
+// A window as the core has resolved it: defaults applied, the icon chosen and
+// the page scripts made. The window and its one web view share the label.
+struct WindowPlan {
+    std::string label;
+    std::string start_address;  // serialised URL
+    std::string title;
+    LogicalSize inner_size;
+    std::optional<LogicalSize> min_inner_size;
+    Resizable resizable = Resizable::Yes;
+    bool centred = false;
+    std::optional<Image> icon;
+    // Added at document start to every frame, in order, before the page's own scripts.
+    std::vector<std::string> page_scripts;
+    // Names the browsing profile's folder (the application identifier).
+    std::string profile_name;
+};
+
+// The core's side of one window. The backend keeps it for as long as the
+// native window lives and calls it on the UI thread.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+
+    // A request of the web view to the bridge scheme. Nothing means: drop the
+    // request, so that the page's fetch fails with a bare network error.
+    virtual std::optional<BridgeResponse> bridge_request(const BridgeRequest& request) = 0;
+
+    // A new-window request of the page, which the engine has already refused.
+    // Called later on the event loop, never from inside the engine's callback.
+    // Counted as such requests: window.open, target=_blank links, links clicked
+    // with the middle button or with Ctrl or Shift, and same-window navigations
+    // to mailto: or tel: URLs (which the web view does not follow).
+    virtual void new_window_requested(std::string_view uri, NewWindowFeatures features) = 0;
+
+    // The native window is gone.
+    virtual void destroyed() = 0;
+};
+
+// Which part of a window a backend could not make.
+enum class WindowPart { Window, Webview };
+
+struct WindowBuildError {
+    WindowPart part = WindowPart::Window;
+    std::string reason;  // the platform's or engine's text
+    // The whole text, replacing the core's usual one, for failures that have
+    // their own (a missing web engine runtime).
+    bool own_text = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Initialises the toolkit and runs its event loop on the calling thread.
+    // Calls `on_ready` once, from inside the running loop. Returns when
+    // quit_event_loop() has been called, or at once with the error when the
+    // toolkit cannot start (the platform's text kept).
+    virtual Result<void> run_event_loop(std::function<void()> on_ready) = 0;
+
+    // Makes run_event_loop() return once the current callback has finished.
+    virtual void quit_event_loop() = 0;
+
+    // Creates the native window and its web view, shows it and starts loading
+    // plan.start_address. The web view must carry bridge requests over
+    // k_bridge_scheme (registered as secure) to host.bridge_request(), refuse
+    // every new-window request in the engine and report it to
+    // host.new_window_requested(), and call host.destroyed() when the native
+    // window is gone. Returns nothing on success.
+    virtual std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) = 0;
+
+    // Fills `out` from the operating system's CSPRNG. Safe on any thread.
+    virtual Result<void> random_bytes(std::span<std::uint8_t> out) = 0;
+};
+
+}  // namespace shell
