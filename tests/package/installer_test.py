@@ -286,6 +286,30 @@ def through_pages(wine, args):
     return notices, started
 
 
+def uninstall_through_pages(wine, args, uninstaller, install_dir):
+    """Runs the uninstaller with its pages, confirming and closing with the
+    keyboard; returns the texts of its confirmation page."""
+    title = PRODUCT_NAME + " Uninstall"
+    # It runs on from a copy of itself: its windows, not its process, tell
+    # when it is done.
+    subprocess.Popen(["wine", str(uninstaller)], env=wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shown = wait_until(lambda: {t.strip(): controls for t, controls in windows_now(wine, args.window_probe).items()
+                                if t.strip() == title}, 60, "the uninstaller's window")
+    confirmation = [text for cls, text in shown[title] if cls == "Static" and text]
+    acted_on = None
+    deadline = time.monotonic() + 90
+    while install_dir.exists() or shown:
+        check(time.monotonic() < deadline, "the uninstaller did not finish; windows: %s"
+              % windows_now(wine, args.window_probe))
+        shown = {t: c for t, c in windows_now(wine, args.window_probe).items() if t.strip() == title}
+        state = repr(sorted(shown.items()))
+        if shown and state != acted_on:
+            press(wine, next(iter(shown)), "Return")  # Uninstall, then Close
+            acted_on = state
+        time.sleep(0.3)
+    return confirmation
+
+
 def test_pages(args):
     check(re.fullmatch(r":6[0-9]", os.environ.get("DISPLAY", "")),
           "the pages test needs the display of a tools/test-windows run (DISPLAY %r)" % os.environ.get("DISPLAY"))
@@ -311,10 +335,22 @@ def test_pages(args):
         check((install_dir / "mirodel-desktop.exe").exists(), "nothing was installed")
         # The program that the finish page started ends by itself (no engine).
         wait_until(lambda: not windows_now(wine, args.window_probe), 60, "every window to close")
+
+        # The uninstaller says that the profile stays, and keeps it.
+        profile_windows = local + "\\" + IDENTIFIER
+        profile_marker = wine.unix(profile_windows) / "kept.txt"
+        profile_marker.parent.mkdir(parents=True, exist_ok=True)
+        profile_marker.write_text("the user's profile\n")
+        confirmation = uninstall_through_pages(wine, args, install_dir / "uninstall.exe", install_dir)
+        check(any("profile" in text and profile_windows in text for text in confirmation),
+              "the uninstaller's confirmation does not say that %s stays: %s" % (profile_windows, confirmation))
+        check(not shortcut.exists() and wine.registry(UNINSTALL_KEY) is None,
+              "the uninstaller left the shortcut or the uninstall entry")
+        check(profile_marker.exists(), "the uninstaller removed the user's profile")
     finally:
         wine.run("reg", "delete", RUNTIME_CLIENT, "/f")
         remove_leftovers(wine, install_dir, shortcut)
-    print("pages: the notice without the runtime, none with it; installed both times")
+    print("pages: the notice without the runtime, none with it; installed both times; uninstalled, the profile kept")
 
 
 def main():
