@@ -318,6 +318,10 @@ def test_pages(args):
     install_dir = wine.unix(local + "\\Programs\\" + PRODUCT_NAME)
     shortcut = wine.unix(wine.folder("APPDATA")) / "Microsoft/Windows/Start Menu/Programs" / (PRODUCT_NAME + ".lnk")
     remove_leftovers(wine, install_dir, shortcut)
+    # Wine's dialog font has no Japanese; link a CJK font to it, as Windows
+    # does, so that the screenshot shows the product name.
+    wine.run("reg", "add", "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink",
+             "/v", "Tahoma", "/t", "REG_MULTI_SZ", "/d", "NotoSansCJK-Regular.ttc,Noto Sans CJK JP", "/f")
     try:
         notices, started = through_pages(wine, args)
         check(len(notices) == 1, "want one notice without the runtime, got %s" % notices)
