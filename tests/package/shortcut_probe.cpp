@@ -3,7 +3,9 @@
 // path>", "working <folder>", "icon <file>,<index>".
 //   shortcut_probe FILE.lnk
 
+// windows.h first: the shell headers build on it.
 #include <windows.h>
+
 #include <shlguid.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -56,8 +58,10 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t icon[MAX_PATH]{};
     int index = -1;
     if (FAILED(result = link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) return fail("GetPath", result);
-    if (FAILED(result = link->GetWorkingDirectory(working, MAX_PATH))) return fail("GetWorkingDirectory", result);
-    if (FAILED(result = link->GetIconLocation(icon, MAX_PATH, &index))) return fail("GetIconLocation", result);
+    if (FAILED(result = link->GetWorkingDirectory(working, MAX_PATH)))
+        return fail("GetWorkingDirectory", result);
+    if (FAILED(result = link->GetIconLocation(icon, MAX_PATH, &index)))
+        return fail("GetIconLocation", result);
     std::printf("target %s\npath %s\nworking %s\nicon %s,%d\n", utf8(target).c_str(), utf8(path).c_str(),
                 utf8(working).c_str(), utf8(icon).c_str(), index);
     file->Release();
