@@ -5,6 +5,8 @@
 #include <string>
 
 #include "bridge.h"
+#include "events.h"
+#include "resources.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 
@@ -34,7 +36,7 @@ void on_loop_ready(const std::shared_ptr<AppState>& state, const SetupHook& setu
 
 }  // namespace
 
-AppState::AppState() = default;
+AppState::AppState() : events(std::make_unique<EventHub>()), resources(std::make_unique<ResourceTable>()) {}
 AppState::~AppState() = default;
 
 AppBuilder::AppBuilder(std::unique_ptr<Backend> backend) : m_state(std::make_shared<AppState>()) {
