@@ -14,6 +14,7 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/service.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
@@ -45,6 +46,7 @@ struct AppState {
     std::vector<std::string> windows;  // labels of the open windows
     std::unique_ptr<EventHub> events;          // listeners and deliveries to pages
     std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
+    std::optional<Theme> desktop_theme;        // as a window last reported it
 };
 
 // A cheap, copyable handle on the running application.
