@@ -1,4 +1,4 @@
-#include "xdg_folders.h"
+#include "shell/xdg_folders.h"
 
 namespace shell::xdg {
 

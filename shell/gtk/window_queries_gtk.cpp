@@ -16,7 +16,7 @@
 #include <string>
 
 #include "gtk_backend.h"
-#include "xdg_folders.h"
+#include "shell/xdg_folders.h"
 
 namespace shell::gtk {
 

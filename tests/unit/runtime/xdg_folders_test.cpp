@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "xdg_folders.h"
+#include "shell/xdg_folders.h"
 
 namespace {
 
