@@ -22,6 +22,8 @@ import harness
 from harness import SCREEN, TITLE, Session, check, demo_service, page, wait_until
 
 IDENTIFIER = "com.mirodel.desktop"
+UNKNOWN_DIRECTORY = ("unknown directory `nowhere`; the names are: app_cache app_config app_data app_local_data app_log "
+                     "desktop documents downloads executable home music pictures public temp templates videos")
 
 
 class ModulesSession(Session):
@@ -154,6 +156,8 @@ def queries_table(session, window):
         ("plugin:window|is_minimized", {}, ok(False)),
         ("plugin:window|is_fullscreen", {}, ok(False)),
         ("plugin:window|is_focused", {}, ok(active_window(display) == window)),
+        ("plugin:window|is_maximizable", {}, ok(True)),
+        ("plugin:window|is_minimizable", {}, ok(True)),
         ("plugin:window|is_closable", {}, ok(True)),
         ("plugin:window|is_enabled", {}, ok(True)),
         ("plugin:window|is_always_on_top", {}, ok("_NET_WM_STATE_ABOVE" in wm_state(display, window))),
@@ -163,6 +167,8 @@ def queries_table(session, window):
         ("plugin:window|title", {"label": "nowhere"}, error("window `nowhere` not found")),
         ("plugin:window|activity_name", {}, error("Command activity_name belongs to mobile platforms; "
                                                   "a desktop window has none")),
+        ("plugin:window|scene_identifier", {}, error("Command scene_identifier belongs to mobile platforms; "
+                                                     "a desktop window has none")),
         ("plugin:window|monitor_from_point", {"x": -10, "y": -10}, ok(None)),
         ("plugin:window|monitor_from_point", {"x": "1"}, error("Command monitor_from_point needs the argument x, "
                                                                "a number")),
@@ -174,6 +180,8 @@ def queries_table(session, window):
          ok(str(session.data_home / IDENTIFIER / "db"))),
         ("plugin:path|resolve_directory", {"directory": "app_data", "path": "../x"},
          error("the path `../x` leaves the folder app_data")),
+        ("plugin:path|resolve", {"paths": ["/a/b", "../c", "./d"]}, ok("/a/c/d")),
+        ("plugin:path|resolve_directory", {"directory": "nowhere"}, error(UNKNOWN_DIRECTORY)),
         ("plugin:app|name", {}, ok(TITLE)),
     ], screen
 
@@ -232,14 +240,23 @@ def test_maximize(session, program, window):
 
 
 def test_theme(session, program, window):
-    check(session.steps([{"listen": "window:theme_changed"}]) == [ok(None)], "listen for theme changes failed")
+    check(session.steps([{"listen": "window:theme_changed"}, {"listen_app": "app:theme_changed"}]) == [ok(None)] * 2,
+          "listen for theme changes failed")
     session.set_theme("Adwaita-dark")
     wait_until(lambda: session.call("plugin:window|theme") == ok("dark"), 15, "the theme query to answer dark")
     heard = session.wait_for(lambda r: r.get("event") == "heard" and r.get("name") == "window:theme_changed",
                              "a window:theme_changed event")
     check(heard[-1]["payload"] == {"label": "main", "theme": "dark"}, "theme event: %s" % heard[-1]["payload"])
+    heard = session.wait_for(lambda r: r.get("event") == "heard" and r.get("name") == "app:theme_changed",
+                             "an app:theme_changed event")
+    check([r["payload"] for r in heard] == [{"theme": "dark"}], "app theme events: %s" % heard)
+    # Once removed, the application listener hears the change back no more.
+    check(session.steps([{"unlisten": "app:theme_changed"}]) == [ok(None)], "remove_listener failed")
     session.set_theme("Adwaita")
     wait_until(lambda: session.call("plugin:window|theme") == ok("light"), 15, "the theme query to answer light")
+    session.wait_for(lambda r: r.get("event") == "heard" and r.get("name") == "window:theme_changed"
+                     and r["payload"].get("theme") == "light", "window:theme_changed back to light")
+    check(len(session.heard("page", "app:theme_changed")) == 1, "a removed app listener heard the change back")
 
 
 def test_print(session, program, window):
@@ -280,6 +297,11 @@ def test_events_between_documents(session, program, window):
                          and r.get("payload") == {"n": 1}, "ping to reach %s" % where)
     time.sleep(1)
     check(not session.heard("foreign-frame", "ping"), "the foreign frame heard ping")
+
+    # Without the page's own listener, only the frame's is left.
+    check(session.steps([{"unlisten": "ping"}, {"invoke": "plugin:event|emit", "args": {"event": "ping"}}])
+          == [ok(None), ok(1)], "emit after unlisten")
+    check(session.steps([{"listen": "ping"}]) == [ok(None)], "listen again")
 
     # emit_to a label that no listener filters on still reaches the page's
     # unfiltered listeners; a bad name is an error, not a crash.

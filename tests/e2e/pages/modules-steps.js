@@ -11,6 +11,8 @@ function outcome(promise) {
 }
 
 let pendingNavigation = null;
+// The function that removes each listener, by event name.
+const stops = {};
 
 function act(where, action) {
   const bridge = window.__mirodel_bridge;
@@ -19,8 +21,20 @@ function act(where, action) {
   if (action.listen) {
     return outcome(events.listen(action.listen, (delivered) => {
       report('heard', {where: where, name: delivered.event, payload: delivered.payload});
-    }, action.target ? {target: action.target} : undefined).then(() => null));
+    }, action.target ? {target: action.target} : undefined).then((stop) => {
+      stops[action.listen] = stop;
+      return null;
+    }));
   }
+  if (action.listen_app) {
+    return outcome(events.listen_app(action.listen_app, (delivered) => {
+      report('heard', {where: where, name: delivered.event, payload: delivered.payload});
+    }).then((stop) => {
+      stops[action.listen_app] = stop;
+      return null;
+    }));
+  }
+  if (action.unlisten) return outcome(stops[action.unlisten]());
   if (action.navigate) {
     // Once the step's report has gone out.
     pendingNavigation = action.navigate;
