@@ -27,6 +27,7 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
+    std::optional<std::string> document;  // k_bridge_document_header
 };
 
 // Answers one bridge request: with a response, or nothing, which fails the

@@ -176,13 +176,19 @@ Result<void> register_window_class() {
 EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
     EngineEvents events;
     events.on_bridge_request = [host](EngineBridgeRequest request, EngineAnswer answer) {
+        auto view = [](const std::optional<std::string>& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
         const BridgeRequest forwarded{
             .uri = request.uri,
-            .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
-            .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
+            .origin = view(request.origin),
+            .key = view(request.key),
             .body = request.body,
+            .document = view(request.document),
         };
-        answer(host->bridge_request(forwarded));
+        // The engine keeps the request open until it is answered, so an
+        // event poll or a print can answer later.
+        host->bridge_request(forwarded, std::move(answer));
     };
     events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
         auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});
