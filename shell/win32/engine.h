@@ -41,6 +41,9 @@ struct EngineEvents {
     // request is marked handled, no window opens); the backend decides later
     // what else to do with the URL. Called inside the engine's event.
     std::function<void(std::wstring uri, NewWindowFeatures features)> on_new_window;
+    // The top-level document has been replaced by a new one (a navigation has
+    // committed). May be left unset by engines that cannot tell.
+    std::function<void()> on_main_frame_committed;
 };
 
 struct EngineSettings {
@@ -62,6 +65,9 @@ public:
     virtual void set_bounds(RECT bounds) = 0;
     // Prints the current page with the system's print dialog.
     virtual Result<void> print() = 0;
+    // Opens the engine's developer tools for this web view in a window of
+    // their own. They stay disabled until this is first called.
+    virtual Result<void> open_devtools() = 0;
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and
