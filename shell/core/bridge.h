@@ -43,8 +43,10 @@ struct PageAnswer {
     nlohmann::json value;
 };
 
-// The status and the error value that the page gets for a failed call.
+// The status and the error value that the page gets for a failed call; the
+// one place where an error code becomes them.
 PageAnswer page_error(const Error& error, const CommandRequest& request);
+PageAnswer page_error(const Error& error, std::string_view command_name);
 
 // Checks and runs one decoded call, and words its outcome for the page.
 PageAnswer answer_call(const AppHandle& app, const CommandRequest& request);

@@ -17,13 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
 #include "context/permissions.h"
-#include "engine.h"
+#include "fake_engine.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/url.h"
@@ -32,40 +31,11 @@
 
 namespace {
 
-struct Recorded {
-    std::vector<std::wstring> scripts;
-    shell::win32::EngineEvents events;
-    int prints = 0;
-    int devtools = 0;
-};
-Recorded g_recorded;
-
-class FakeEngine final : public shell::win32::Engine {
-public:
-    shell::Result<void> add_document_start_script(const std::wstring& source) override {
-        g_recorded.scripts.push_back(source);
-        return {};
-    }
-    shell::Result<void> navigate(const std::wstring&) override { return {}; }
-    void set_bounds(RECT) override {}
-    shell::Result<void> print() override {
-        ++g_recorded.prints;
-        return {};
-    }
-    shell::Result<void> open_devtools() override {
-        ++g_recorded.devtools;
-        return {};
-    }
-};
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using probe::say;
 
 // The run's key, as the bridge's script carries it.
 std::string bridge_key() {
-    for (const auto& script : g_recorded.scripts) {
+    for (const auto& script : probe::engine.scripts) {
         std::string text = shell::win32::narrow(script);
         const std::string marker = "const key = '";
         auto start = text.find(marker);
@@ -84,7 +54,8 @@ std::string origin() {
 const std::string k_document(32, '7');
 
 // Sends one command; `then` runs with the answer's body once it is answered.
-void invoke(const std::string& command, const std::string& args, std::function<void(std::string)> then = nullptr) {
+void invoke(const std::string& command, const std::string& args,
+            std::function<void(std::string)> then = nullptr) {
     std::string encoded;
     for (unsigned char c : command) {
         if (std::isalnum(c) || c == '_' || c == '-') {
@@ -102,17 +73,20 @@ void invoke(const std::string& command, const std::string& args, std::function<v
         .body = args,
         .document = k_document,
     };
-    g_recorded.events.on_bridge_request(std::move(request), [command, then](std::optional<shell::BridgeResponse> answer) {
-        if (!answer) {
-            say("answer " + command + " dropped");
-            return;
-        }
-        say("answer " + command + " " + std::to_string(answer->status) + " " + answer->body);
-        if (then) then(answer->body);
-    });
+    probe::engine.events.on_bridge_request(
+        std::move(request), [command, then](std::optional<shell::BridgeResponse> answer) {
+            if (!answer) {
+                say("answer " + command + " dropped");
+                return;
+            }
+            say("answer " + command + " " + std::to_string(answer->status) + " " + answer->body);
+            if (then) then(answer->body);
+        });
 }
 
-HWND main_window() { return FindWindowW(L"mirodel-window", nullptr); }
+HWND main_window() {
+    return FindWindowW(L"mirodel-window", nullptr);
+}
 
 // The window's show state as the system keeps it.
 void say_placement() {
@@ -145,10 +119,11 @@ void CALLBACK step(HWND, UINT, UINT_PTR, DWORD) {
 
 void queries() {
     for (const char* command :
-         {"title", "inner_size", "outer_size", "inner_position", "outer_position", "scale_factor", "is_maximized",
-          "is_minimized", "is_fullscreen", "is_focused", "is_visible", "is_decorated", "is_resizable",
-          "is_maximizable", "is_minimizable", "is_closable", "is_enabled", "is_always_on_top", "theme",
-          "current_monitor", "primary_monitor", "available_monitors", "cursor_position", "get_all_windows"})
+         {"title",           "inner_size",         "outer_size",       "inner_position", "outer_position",
+          "scale_factor",    "is_maximized",       "is_minimized",     "is_fullscreen",  "is_focused",
+          "is_visible",      "is_decorated",       "is_resizable",     "is_maximizable", "is_minimizable",
+          "is_closable",     "is_enabled",         "is_always_on_top", "theme",          "current_monitor",
+          "primary_monitor", "available_monitors", "cursor_position",  "get_all_windows"})
         invoke(std::string("plugin:window|") + command, "{}");
     invoke("plugin:window|monitor_from_point", R"({"x": 5, "y": 5})");
     invoke("plugin:window|monitor_from_point", R"({"x": -5, "y": 5})");
@@ -169,15 +144,6 @@ void events() {
 }
 
 }  // namespace
-
-namespace shell::win32 {
-
-Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
-    g_recorded.events = std::move(settings.events);
-    return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
-}
-
-}  // namespace shell::win32
 
 int wmain() {
     const wchar_t* go = _wgetenv(L"MIRODEL_PROBE_GO");
@@ -201,9 +167,9 @@ int wmain() {
              invoke("plugin:window|is_maximized", "{}");
              say_placement();
              invoke("plugin:webview|print", "{}");
-             say("prints " + std::to_string(g_recorded.prints));
+             say("prints " + std::to_string(probe::engine.prints));
              invoke("plugin:webview|internal_toggle_devtools", "{}");
-             say("devtools " + std::to_string(g_recorded.devtools));
+             say("devtools " + std::to_string(probe::engine.devtools));
              events();
          }},
         {"resized",
@@ -234,7 +200,8 @@ int wmain() {
     shell::Context context;
     context.record.identifier = "com.mirodel.desktop";
     context.record.product_name = "ハルモリ";
-    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url)) context.record.frontend_address = *frontend;
+    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
+        context.record.frontend_address = *frontend;
     context.authority = mirodel::make_authority();
     auto ran = std::move(builder).run(std::move(context));
     say("run failed: " + ran.error().message);
