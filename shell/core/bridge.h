@@ -56,11 +56,12 @@ PageAnswer answer_call(const AppHandle& app, const CommandRequest& request);
 // and finishes the request with a bare network error.
 // `later`, when given, lets a command answer after this returns (see
 // LaterAnswer); the returned response is then not to be sent.
-std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
-                                             LaterAnswer* later = nullptr);
+std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels,
+                                             const BridgeRequest& request, LaterAnswer* later = nullptr);
 
 // The same, answering through `reply`, now or later (a held event poll).
-void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request, WindowHost::BridgeReply reply);
+void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
+                    WindowHost::BridgeReply reply);
 
 // The bridge page script with this run's key and the scheme filled in.
 std::string page_script(std::string_view key);

@@ -51,7 +51,8 @@ std::map<std::string, NativeWindow*, std::less<>>& windows() {
 
 Result<WindowHandle> find_window(std::string_view label) {
     auto found = windows().find(label);
-    if (found == windows().end()) return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
+    if (found == windows().end())
+        return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
     const NativeWindow& window = *found->second;
     return WindowHandle{window.hwnd, window.engine.get(), window.webview_bounds};
 }
@@ -250,7 +251,8 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (plan.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
-    auto owned = std::make_unique<NativeWindow>(NativeWindow{host, plan.min_inner_size, plan.label, nullptr, nullptr, nullptr, {}});
+    auto owned = std::make_unique<NativeWindow>(
+        NativeWindow{host, plan.min_inner_size, plan.label, nullptr, nullptr, nullptr, {}});
     NativeWindow* window = owned.get();
 
     // Made on the primary monitor, so that its DPI is the one to size for.
