@@ -45,6 +45,9 @@ public:
         ++engine.devtools;
         return {};
     }
+    void set_visible(bool) override {}
+    void focus() override {}
+    void parent_moved() override {}
 };
 
 // One line on standard output, at once.
