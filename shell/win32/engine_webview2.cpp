@@ -324,8 +324,9 @@ BridgeResponse preflight_answer(const std::optional<std::string>& origin) {
     response.status = 204;
     if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
     response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
-    response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, " + std::string(k_bridge_key_header) +
-                                                                      ", " + std::string(k_bridge_document_header));
+    response.headers.emplace_back(
+        "Access-Control-Allow-Headers",
+        "Content-Type, " + std::string(k_bridge_key_header) + ", " + std::string(k_bridge_document_header));
     response.headers.emplace_back("Access-Control-Max-Age", "600");
     return response;
 }
@@ -384,7 +385,8 @@ public:
     Result<void> open_devtools() override {
         // Off until asked for, then on for this web view.
         ComPtr<ICoreWebView2Settings> settings;
-        if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings) settings->put_AreDevToolsEnabled(TRUE);
+        if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings)
+            settings->put_AreDevToolsEnabled(TRUE);
         HRESULT result = m_webview->OpenDevToolsWindow();
         if (FAILED(result)) return fail(failure(result, "cannot open the developer tools").text());
         return {};

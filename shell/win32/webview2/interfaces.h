@@ -230,7 +230,8 @@ struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
 // within the same document).
 struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
     static constexpr GUID iid = guid("364471e7-f2be-4910-bdba-d72077d51c4b");
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ContentLoadingEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
