@@ -127,6 +127,7 @@ std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::s
                           [](gpointer data, GClosure*) { delete static_cast<SharedHost*>(data); }, GConnectFlags{});
     set_view_host(view, std::move(host));
     connect_new_window_requests(view);
+    track_window(plan.label, native, view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     webkit_web_view_load_uri(view, plan.start_address.c_str());

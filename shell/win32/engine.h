@@ -35,6 +35,7 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
+    std::optional<std::string> document;  // k_bridge_document_header
 };
 
 // Answers one bridge request: with a response, or nothing, which fails the
@@ -48,6 +49,9 @@ struct EngineEvents {
     // request is marked handled, no window opens); the backend decides later
     // what else to do with the URL. Called inside the engine's event.
     std::function<void(std::wstring uri, NewWindowFeatures features)> on_new_window;
+    // The top-level document has been replaced by a new one (a navigation has
+    // committed). May be left unset by engines that cannot tell.
+    std::function<void()> on_main_frame_committed;
 };
 
 struct EngineSettings {
@@ -75,6 +79,9 @@ public:
     virtual void focus() = 0;
     // The window moved: the engine places its pop-ups (menus, pickers) anew.
     virtual void parent_moved() = 0;
+    // Opens the engine's developer tools for this web view in a window of
+    // their own. They stay disabled until this is first called.
+    virtual Result<void> open_devtools() = 0;
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

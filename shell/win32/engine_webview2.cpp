@@ -324,8 +324,9 @@ BridgeResponse preflight_answer(const std::optional<std::string>& origin) {
     response.status = 204;
     if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
     response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
-    response.headers.emplace_back("Access-Control-Allow-Headers",
-                                  "Content-Type, " + std::string(k_bridge_key_header));
+    response.headers.emplace_back(
+        "Access-Control-Allow-Headers",
+        "Content-Type, " + std::string(k_bridge_key_header) + ", " + std::string(k_bridge_document_header));
     response.headers.emplace_back("Access-Control-Max-Age", "600");
     return response;
 }
@@ -380,6 +381,15 @@ public:
     }
     void parent_moved() override {
         if (m_controller) m_controller->NotifyParentWindowPositionChanged();
+    }
+    Result<void> open_devtools() override {
+        // Off until asked for, then on for this web view.
+        ComPtr<ICoreWebView2Settings> settings;
+        if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings)
+            settings->put_AreDevToolsEnabled(TRUE);
+        HRESULT result = m_webview->OpenDevToolsWindow();
+        if (FAILED(result)) return fail(failure(result, "cannot open the developer tools").text());
+        return {};
     }
 
     static void CALLBACK on_recreate_timer(HWND parent, UINT, UINT_PTR, DWORD) {
@@ -541,6 +551,7 @@ EngineResult<void> WebView2Engine::connect_events() {
                 .origin = request_header(headers.get(), L"Origin"),
                 .key = request_header(headers.get(), widen(k_bridge_key_header).c_str()),
                 .body = read_stream(content.get()),
+                .document = request_header(headers.get(), widen(k_bridge_document_header).c_str()),
             };
             auto answer = bridge_answer(environment, args, deferral);
             if (events->on_bridge_request)
@@ -574,6 +585,14 @@ EngineResult<void> WebView2Engine::connect_events() {
             return S_OK;
         });
 
+    // A new top-level document: what the host kept for the old ones goes.
+    auto content_loading = callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2ContentLoadingEventArgs*>(
+        [events](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+            if (events->on_main_frame_committed) events->on_main_frame_committed();
+            return S_OK;
+        });
+
     auto failed = callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                            ICoreWebView2ProcessFailedEventArgs*>(
         [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -601,6 +620,7 @@ EngineResult<void> WebView2Engine::connect_events() {
             &ICoreWebView2::remove_NavigationStarting);
     connect(&ICoreWebView2::add_FrameNavigationStarting, navigation.get(),
             &ICoreWebView2::remove_FrameNavigationStarting);
+    connect(&ICoreWebView2::add_ContentLoading, content_loading.get(), &ICoreWebView2::remove_ContentLoading);
     connect(&ICoreWebView2::add_ProcessFailed, failed.get(), &ICoreWebView2::remove_ProcessFailed);
     for (auto& connection : connections) {
         if (FAILED(connection.result))

@@ -219,7 +219,7 @@ def case_start(args, wine, display, work):
     check([(f["uri"], f["context"], f["kinds"]) for f in filters] == [("mirodel-ipc://*", 0, 0xFFFFFFFF)],
           f"bridge filters {filters}")
     for handler in ("add_WebResourceRequested", "add_NewWindowRequested", "add_NavigationStarting",
-                    "add_FrameNavigationStarting", "add_ProcessFailed"):
+                    "add_FrameNavigationStarting", "add_ContentLoading", "add_ProcessFailed"):
         check(len(runtime.named(handler)) == 1, f"{handler} called {len(runtime.named(handler))} times")
 
     navigations = runtime.named("Navigate")
@@ -309,7 +309,7 @@ def case_bridge(args, wine, display, work):
         allowed = {h.strip().lower() for h in headers.get("access-control-allow-headers", "").split(",")}
         check(headers.get("access-control-allow-origin") == page
               and headers.get("access-control-allow-methods") == "POST"
-              and {"content-type", "mirodel-bridge-key"} <= allowed, f"preflight from {page}: headers {headers}")
+              and {"content-type", "mirodel-bridge-key", "mirodel-document"} <= allowed, f"preflight from {page}: headers {headers}")
     # Without ICoreWebView2_22 the filter has no request source kinds.
     plain = [(f["uri"], f["context"]) for f in runtime.named("AddWebResourceRequestedFilter")]
     with_kinds = runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")

@@ -20,6 +20,7 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/window.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
@@ -29,6 +30,8 @@ namespace shell {
 // the body. The engine adds the "Origin" header itself.
 inline constexpr std::string_view k_bridge_scheme = "mirodel-ipc";
 inline constexpr std::string_view k_bridge_key_header = "Mirodel-Bridge-Key";
+// The calling document's id (shell/core/documents.h), drawn by the page script.
+inline constexpr std::string_view k_bridge_document_header = "Mirodel-Document";
 
 // One bridge request as the engine delivered it. The views live as long as
 // the call that carries them.
@@ -37,6 +40,7 @@ struct BridgeRequest {
     std::optional<std::string_view> origin;  // the "Origin" header, if the engine sent one
     std::optional<std::string_view> key;     // the k_bridge_key_header header, if any
     std::string_view body;                   // the request body, raw bytes
+    std::optional<std::string_view> document;  // the k_bridge_document_header header, if any
 };
 
 struct BridgeResponse {
@@ -72,6 +76,18 @@ public:
     // request, so that the page's fetch fails with a bare network error.
     virtual std::optional<BridgeResponse> bridge_request(const BridgeRequest& request) = 0;
 
+    // The same, for a backend that can finish a request later: `reply` is
+    // called once, now or later on the UI thread (an event poll is held until
+    // there is something to deliver). Nothing means: drop the request.
+    using BridgeReply = std::function<void(std::optional<BridgeResponse>)>;
+    virtual void bridge_request(const BridgeRequest& request, BridgeReply reply) {
+        reply(bridge_request(request));
+    }
+
+    // The web view's main frame has committed a new document: whatever the
+    // host kept for the documents it replaced is dropped.
+    virtual void main_frame_committed() {}
+
     // A new-window request of the page, which the engine has already refused.
     // Called later on the event loop, never from inside the engine's callback.
     // Counted as such requests: window.open, target=_blank links, links clicked
@@ -81,6 +97,11 @@ public:
 
     // The native window is gone.
     virtual void destroyed() = 0;
+
+    // Something about the window may have changed: its size, position,
+    // focus, scale factor or the desktop's theme. The core reads the window's
+    // state again and tells pages what differs.
+    virtual void window_changed() {}
 };
 
 // Which part of a window a backend could not make.
@@ -117,6 +138,31 @@ public:
 
     // Fills `out` from the operating system's CSPRNG. Safe on any thread.
     virtual Result<void> random_bytes(std::span<std::uint8_t> out) = 0;
+
+    // The window and web view queries and actions of the command modules. A
+    // label names a window the backend built; an unknown one is NotFound.
+    // Each reads the platform when called. A backend that lacks one answers
+    // NotAvailable.
+    virtual Result<WindowState> window_state(std::string_view label);
+    // The web view's rectangle inside its window's client area.
+    virtual Result<PhysicalRect> webview_bounds(std::string_view label);
+    virtual Result<void> toggle_maximize(std::string_view label);
+    // Opens the engine's print dialog for the window's page; `shown` is
+    // called once, when the dialog is up or could not be opened.
+    virtual void print(std::string_view label, std::function<void(Result<void>)> shown);
+    // Opens the engine's inspector for the web view, or closes it when open.
+    // Returns whether it is open now.
+    virtual Result<bool> toggle_devtools(std::string_view label);
+
+    virtual Result<std::vector<MonitorInfo>> monitors();
+    virtual Result<PhysicalPosition> cursor_position();
+    virtual Result<Theme> theme();
+    // A folder by the platform's rules; the application's own folders are
+    // named after `identifier`.
+    virtual Result<std::string> folder(Folder which, std::string_view identifier);
+
+    // Calls `tick` every `interval_ms` on the UI thread while the loop runs.
+    virtual void start_timer(int interval_ms, std::function<void()> tick);
 };
 
 }  // namespace shell
