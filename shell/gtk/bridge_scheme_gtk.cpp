@@ -90,13 +90,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     }
 
     static const std::string key_header(k_bridge_key_header);
+    static const std::string document_header(k_bridge_document_header);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const BridgeRequest incoming{
         .uri = webkit_uri_scheme_request_get_uri(request),
         .origin = header(headers, "Origin"),
         .key = header(headers, key_header.c_str()),
         .body = *body,
-        .document = header(headers, k_bridge_document_header),
+        .document = header(headers, document_header.c_str()),
     };
     // The answer may come later (a held event poll): keep the request until then.
     g_object_ref(request);
