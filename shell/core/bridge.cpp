@@ -181,18 +181,21 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
 
 namespace {
 
-// Hands a command the request's reply, worded like any answer.
+// Hands a command the request's reply, worded like any answer. It holds
+// views of the request, which outlives the call; only a command that answers
+// later has them copied.
 class ReplySlot final : public LaterAnswer {
 public:
-    ReplySlot(std::optional<std::string_view> origin, WindowHost::BridgeReply reply)
-        : m_origin(origin), m_reply(std::move(reply)) {}
-
-    // The command's name, for the refusal's text.
-    void set_command(std::string_view name) { m_command = std::string(name); }
+    ReplySlot(const BridgeRequest& request, WindowHost::BridgeReply reply)
+        : m_origin(request.origin), m_uri(request.uri), m_reply(std::move(reply)) {}
 
     std::function<void(Result<json>)> take() override {
         m_taken = true;
-        return [origin = m_origin, command = m_command, reply = std::move(m_reply)](Result<json> outcome) {
+        std::optional<std::string> origin(m_origin);
+        // The command's name, for the refusal's text.
+        std::string command = command_from_uri(m_uri).value_or(std::string());
+        return [origin = std::move(origin), command = std::move(command),
+                reply = std::move(m_reply)](Result<json> outcome) {
             PageAnswer answer =
                 outcome ? PageAnswer{200, std::move(*outcome)} : page_error(outcome.error(), command);
             reply(respond(origin, answer));
@@ -202,8 +205,8 @@ public:
     WindowHost::BridgeReply& reply() { return m_reply; }
 
 private:
-    std::optional<std::string> m_origin;
-    std::string m_command;
+    std::optional<std::string_view> m_origin;
+    std::string_view m_uri;
     WindowHost::BridgeReply m_reply;
     bool m_taken = false;
 };
@@ -212,8 +215,7 @@ private:
 
 void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
                     WindowHost::BridgeReply reply) {
-    ReplySlot slot(request.origin, std::move(reply));
-    if (auto name = command_from_uri(request.uri)) slot.set_command(*name);
+    ReplySlot slot(request, std::move(reply));
     auto response = handle_request(app, labels, request, &slot);
     if (!slot.taken()) slot.reply()(std::move(response));
 }
