@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge.h"
+#include "modules/page_objects.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge.h"
+#include "modules/menu_module.h"
 #include "shell/backend.h"
 #include "shell/window.h"
 
@@ -123,6 +124,7 @@ Result<Window> WindowBuilder::build() && {
         return fail("runtime error: failed to create webview: " + failed->reason);
     }
     windows.push_back(label);
+    show_app_menu(m_app, label);
     return Window(std::move(label));
 }
 

@@ -1,6 +1,8 @@
 #include "modules/app_module.h"
 #include "modules/command_module.h"
 #include "modules/declared_module.h"
+#include "modules/image_module.h"
+#include "modules/menu_module.h"
 #include "modules/path_module.h"
 #include "shell/module_commands.h"
 
@@ -17,8 +19,8 @@ std::vector<std::unique_ptr<CommandModule>> register_modules() {
     registered.push_back(std::make_unique<DeclaredModule>("webview", modules::k_webview_commands));
     registered.push_back(std::make_unique<AppModule>());
     registered.push_back(std::make_unique<DeclaredModule>("resources", modules::k_resources_commands));
-    registered.push_back(std::make_unique<DeclaredModule>("image", modules::k_image_commands));
-    registered.push_back(std::make_unique<DeclaredModule>("menu", modules::k_menu_commands));
+    registered.push_back(std::make_unique<ImageModule>());
+    registered.push_back(std::make_unique<MenuModule>());
     registered.push_back(std::make_unique<DeclaredModule>(k_channel_module, modules::k_channel_commands));
     return registered;
 }

@@ -20,6 +20,7 @@ namespace shell {
 class AppHandle;
 class Backend;
 class CommandRouter;
+struct PageObjects;
 
 // Ready: once, after the set-up hook has succeeded. ExitRequested: the last
 // window is gone; nothing can prevent the exit. Exit: the loop has ended and
@@ -41,6 +42,7 @@ struct AppState {
     RunEventCallback on_run_event;
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
+    std::unique_ptr<PageObjects> page_objects;  // images and menus of pages; made on first use
 };
 
 // A cheap, copyable handle on the running application.
