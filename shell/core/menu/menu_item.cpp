@@ -120,7 +120,7 @@ bool contains(const MenuItem& menu, const MenuItem& item, Seen& seen) {
     if (&menu == &item) return true;
     if (!seen.insert(&menu).second) return false;
     for (const auto& child : menu.children)
-        if (child->has_children() && contains(*child, item, seen)) return true;
+        if (child.get() == &item || (child->has_children() && contains(*child, item, seen))) return true;
     return false;
 }
 

@@ -28,9 +28,13 @@ Result<bool> boolean(const CommandCall& call, std::string_view name) {
 Result<std::uint64_t> count_value(const CommandCall& call, std::string_view name, const nlohmann::json& value,
                                   std::uint64_t max) {
     std::string wanted = "a whole number from 0 to " + std::to_string(max);
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number <= max) return number;
+    // Parsed JSON holds positive numbers as unsigned, numbers made in C++
+    // may be signed.
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() || value.get<std::int64_t>() >= 0) {
+            auto number = value.get<std::uint64_t>();
+            if (number <= max) return number;
+        }
     } else if (value.is_number_float()) {
         // 3.0 is a whole number in a page's eyes.
         double number = value.get<double>();
@@ -56,7 +60,7 @@ Result<std::vector<std::uint8_t>> bytes(const CommandCall& call, std::string_vie
     std::vector<std::uint8_t> out;
     out.reserve(value->size());
     for (const auto& byte : *value) {
-        if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255)
+        if (!byte.is_number_integer() || byte.get<std::int64_t>() < 0 || byte.get<std::int64_t>() > 255)
             return wrong(call, name, "a list of bytes (whole numbers from 0 to 255)");
         out.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
     }
