@@ -5,7 +5,9 @@
 #include <string>
 
 #include "bridge.h"
-#include "modules/page_objects.h"
+#include "events.h"
+#include "resources.h"
+#include "modules/menu_bars.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 
@@ -35,7 +37,7 @@ void on_loop_ready(const std::shared_ptr<AppState>& state, const SetupHook& setu
 
 }  // namespace
 
-AppState::AppState() = default;
+AppState::AppState() : events(std::make_unique<EventHub>()), resources(std::make_unique<ResourceTable>()) {}
 AppState::~AppState() = default;
 
 AppBuilder::AppBuilder(std::unique_ptr<Backend> backend) : m_state(std::make_shared<AppState>()) {

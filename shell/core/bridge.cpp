@@ -132,7 +132,8 @@ PageAnswer answer_call(const AppHandle& app, const CommandRequest& request) {
     return {200, std::move(*outcome)};
 }
 
-std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request) {
+std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
+                                             LaterAnswer* later) {
     const std::string& run_key = app.state()->bridge_key;
     // 1. The key comes first: a request without this run's key is dropped,
     // and the line says so without showing either key.
@@ -165,8 +166,43 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
         .page = *page,
         .locality = app.state()->router->classify(*page),
         .args = args,
+        .document = request.document.value_or(std::string_view()),
+        .later = later,
     };
     return respond(request.origin, answer_call(app, call));
+}
+
+namespace {
+
+// Hands a command the request's reply, worded like any answer.
+class ReplySlot final : public LaterAnswer {
+public:
+    ReplySlot(std::optional<std::string_view> origin, WindowHost::BridgeReply reply)
+        : m_origin(origin), m_reply(std::move(reply)) {}
+
+    std::function<void(Result<json>)> take() override {
+        m_taken = true;
+        return [origin = m_origin, reply = std::move(m_reply)](Result<json> outcome) {
+            PageAnswer answer = outcome ? PageAnswer{200, std::move(*outcome)}
+                                        : PageAnswer{status_for(outcome.error().code), json(outcome.error().message)};
+            reply(respond(origin, answer));
+        };
+    }
+    bool taken() const { return m_taken; }
+    WindowHost::BridgeReply& reply() { return m_reply; }
+
+private:
+    std::optional<std::string> m_origin;
+    WindowHost::BridgeReply m_reply;
+    bool m_taken = false;
+};
+
+}  // namespace
+
+void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request, WindowHost::BridgeReply reply) {
+    ReplySlot slot(request.origin, std::move(reply));
+    auto response = handle_request(app, labels, request, &slot);
+    if (!slot.taken()) slot.reply()(std::move(response));
 }
 
 std::string page_script(std::string_view key) {
@@ -179,6 +215,7 @@ std::string page_script(std::string_view key) {
     fill("@BRIDGE_KEY@", key);
     fill("@BRIDGE_SCHEME@", k_bridge_scheme);
     fill("@BRIDGE_KEY_HEADER@", k_bridge_key_header);
+    fill("@BRIDGE_DOCUMENT_HEADER@", k_bridge_document_header);
     return script;
 }
 

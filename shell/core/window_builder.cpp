@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge.h"
+#include "documents.h"
 #include "modules/menu_module.h"
 #include "shell/backend.h"
 #include "shell/window.h"
@@ -26,6 +27,12 @@ public:
         return bridge::handle_request(m_app, {m_label, m_label}, request);
     }
 
+    void bridge_request(const BridgeRequest& request, BridgeReply reply) override {
+        bridge::handle_request(m_app, {m_label, m_label}, request, std::move(reply));
+    }
+
+    void main_frame_committed() override { forget_documents(*m_app.state(), m_label); }
+
     void new_window_requested(std::string_view uri, NewWindowFeatures features) override {
         // A URL that does not parse (window.open('') sends "") is refused
         // without asking the handler.
@@ -38,6 +45,7 @@ public:
 
     void destroyed() override {
         const auto& state = m_app.state();
+        forget_documents(*state, m_label);
         auto& windows = state->windows;
         auto found = std::find(windows.begin(), windows.end(), m_label);
         if (found == windows.end()) return;

@@ -95,13 +95,18 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
         .origin = header(headers, "Origin"),
         .key = header(headers, k_bridge_key_header),
         .body = *body,
+        .document = header(headers, k_bridge_document_header),
     };
-    auto response = host->bridge_request(incoming);
-    if (response) {
-        finish(request, *response);
-    } else {
-        drop(request);
-    }
+    // The answer may come later (a held event poll): keep the request until then.
+    g_object_ref(request);
+    host->bridge_request(incoming, [request](std::optional<BridgeResponse> response) {
+        if (response) {
+            finish(request, *response);
+        } else {
+            drop(request);
+        }
+        g_object_unref(request);
+    });
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const encode = encodeURIComponent;
+  // This document's id: the host keys what it keeps for the page by it.
+  const documentHeader = '@BRIDGE_DOCUMENT_HEADER@';
+  const documentId = Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(16)),
+    (byte) => (byte < 16 ? '0' : '') + byte.toString(16)).join('');
 
   // Sends one command. Resolves with the command's value; rejects with its
   // error value (for a refusal, the refusal text). A request that the host
@@ -25,6 +29,7 @@
     }
     const headers = {'Content-Type': 'application/json'};
     headers[keyHeader] = key;
+    headers[documentHeader] = documentId;
     return send(endpoint + encode(String(command)), {method: 'POST', headers: headers, body: body})
       .then((response) => response.text().then((text) => {
         let value;

@@ -40,8 +40,11 @@ struct MenuItem {
 
     // Unique over the run; what the backend hands back on activation.
     std::uint64_t key = 0;
-    // The id the page knows it by.
-    std::uint32_t rid = 0;
+    // The resource id the page knows it by.
+    std::uint64_t rid = 0;
+    // The page script's handler that hears the item's activations (for a
+    // menu: those of its items that have none of their own).
+    std::optional<std::uint32_t> handler;
 
     bool has_children() const { return kind == ItemKind::Menu || kind == ItemKind::Submenu; }
 };

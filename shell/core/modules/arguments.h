@@ -1,30 +1,34 @@
 #pragma once
 
-// Reading a command's arguments: each reader names the argument and the type
-// it wants in its error, so that a page sees what it got wrong.
+// Reading a command's arguments. A missing or wrongly typed argument is
+// BadArgument with a text that names the command, the argument and what it
+// must be: "Command listen needs the argument event, a string". Fields a
+// command does not read are ignored.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "modules/command_module.h"
 
-namespace shell::arguments {
+namespace shell::args {
 
-// The argument `name`, or nothing when the page left it out or sent null.
-const nlohmann::json* optional(const CommandCall& call, std::string_view name);
+// The largest integer a page's number holds exactly (2^53 - 1).
+inline constexpr std::uint64_t k_max_exact_integer = 9007199254740991ULL;
 
-Result<std::string> string(const CommandCall& call, std::string_view name);
-Result<bool> boolean(const CommandCall& call, std::string_view name);
+Unexpected<Error> bad(const CommandCall& call, std::string_view key, std::string_view expected);
+
+// The argument `key`, or nothing when it is absent or null.
+const nlohmann::json* find(const CommandCall& call, std::string_view key);
+
+Result<std::string> string(const CommandCall& call, std::string_view key);
+Result<std::optional<std::string>> optional_string(const CommandCall& call, std::string_view key);
+
 // A whole number from 0 to `max`.
-Result<std::uint64_t> count(const CommandCall& call, std::string_view name, std::uint64_t max);
-Result<std::uint64_t> count_value(const CommandCall& call, std::string_view name, const nlohmann::json& value,
-                                  std::uint64_t max);
-// A list of whole numbers from 0 to 255, at most `max_size` of them.
-Result<std::vector<std::uint8_t>> bytes(const CommandCall& call, std::string_view name, std::size_t max_size);
+Result<std::uint64_t> integer(const CommandCall& call, std::string_view key, std::uint64_t max = k_max_exact_integer);
 
-Unexpected<Error> wrong(const CommandCall& call, std::string_view name, std::string_view wanted);
+// A finite number.
+Result<double> number(const CommandCall& call, std::string_view key);
 
-}  // namespace shell::arguments
+}  // namespace shell::args

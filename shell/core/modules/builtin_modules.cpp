@@ -1,6 +1,9 @@
 #include "modules/app_module.h"
+#include "modules/channel_module.h"
 #include "modules/command_module.h"
 #include "modules/declared_module.h"
+#include "modules/event_module.h"
+#include "modules/resources_module.h"
 #include "modules/image_module.h"
 #include "modules/menu_module.h"
 #include "modules/path_module.h"
@@ -14,14 +17,14 @@ std::vector<std::unique_ptr<CommandModule>> register_modules() {
     std::vector<std::unique_ptr<CommandModule>> registered;
     registered.push_back(std::make_unique<DeclaredModule>("opener", modules::k_opener_commands));
     registered.push_back(std::make_unique<PathModule>());
-    registered.push_back(std::make_unique<DeclaredModule>("event", modules::k_event_commands));
+    registered.push_back(std::make_unique<EventModule>());
     registered.push_back(std::make_unique<DeclaredModule>("window", modules::k_window_commands));
     registered.push_back(std::make_unique<DeclaredModule>("webview", modules::k_webview_commands));
     registered.push_back(std::make_unique<AppModule>());
-    registered.push_back(std::make_unique<DeclaredModule>("resources", modules::k_resources_commands));
+    registered.push_back(std::make_unique<ResourcesModule>());
     registered.push_back(std::make_unique<ImageModule>());
     registered.push_back(std::make_unique<MenuModule>());
-    registered.push_back(std::make_unique<DeclaredModule>(k_channel_module, modules::k_channel_commands));
+    registered.push_back(std::make_unique<ChannelModule>());
     return registered;
 }
 

@@ -5,8 +5,10 @@
 #include <limits>
 #include <system_error>
 
-#include "modules/arguments.h"
-#include "modules/page_objects.h"
+#include "documents.h"
+#include "modules/argument_values.h"
+#include "modules/menu_bars.h"
+#include "resources.h"
 #include "shell/backend.h"
 #include "shell/image_format.h"
 #include "shell/module_commands.h"
@@ -21,20 +23,20 @@ using nlohmann::json;
 constexpr std::uint64_t k_max_side = k_max_image_bytes / 4;
 
 Result<json> keep(const CommandCall& call, Image image) {
-    SHELL_TRY_ASSIGN(auto id, page_objects(call.app).add(owner_of(call.request),
-                                                         std::make_shared<const Image>(std::move(image))));
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    SHELL_TRY_ASSIGN(auto id, call.app.state()->resources->add(document, std::make_shared<ImageResource>(std::move(image))));
     return json(id);
 }
 
 Result<json> make_new(const CommandCall& call) {
-    SHELL_TRY_ASSIGN(auto width, arguments::count(call, "width", k_max_side));
-    SHELL_TRY_ASSIGN(auto height, arguments::count(call, "height", k_max_side));
+    SHELL_TRY_ASSIGN(auto width, args::integer(call, "width", k_max_side));
+    SHELL_TRY_ASSIGN(auto height, args::integer(call, "height", k_max_side));
     if (width == 0 || height == 0) return fail(ErrorCode::BadArgument, "Command new: an image needs a width and a height of at least 1");
     if (width * height * 4 > k_max_image_bytes)
         return fail(ErrorCode::TooLarge, "Command new: " + std::to_string(width) + " x " + std::to_string(height) +
                                              " pixels is more than the limit of " + std::to_string(k_max_image_bytes) +
                                              " bytes of RGBA");
-    SHELL_TRY_ASSIGN(auto rgba, arguments::bytes(call, "rgba", k_max_image_bytes));
+    SHELL_TRY_ASSIGN(auto rgba, args::bytes(call, "rgba", k_max_image_bytes));
     if (rgba.size() != width * height * 4)
         return fail(ErrorCode::BadArgument, "Command new: rgba holds " + std::to_string(rgba.size()) +
                                                 " bytes, but " + std::to_string(width) + " x " +
@@ -54,7 +56,7 @@ Result<json> decode(const CommandCall& call, std::span<const std::uint8_t> encod
 }
 
 Result<json> from_bytes(const CommandCall& call) {
-    SHELL_TRY_ASSIGN(auto encoded, arguments::bytes(call, "bytes", k_max_encoded_image_bytes));
+    SHELL_TRY_ASSIGN(auto encoded, args::bytes(call, "bytes", k_max_encoded_image_bytes));
     return decode(call, encoded);
 }
 
@@ -81,7 +83,7 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::string& text) {
 }
 
 Result<json> from_path(const CommandCall& call) {
-    SHELL_TRY_ASSIGN(auto path, arguments::string(call, "path"));
+    SHELL_TRY_ASSIGN(auto path, args::string(call, "path"));
     auto bytes = read_image_file(path);
     if (!bytes) {
         auto error = std::move(bytes).error();
@@ -94,12 +96,9 @@ Result<json> from_path(const CommandCall& call) {
 }  // namespace
 
 Result<std::shared_ptr<const Image>> page_image(const CommandCall& call, std::uint64_t id) {
-    if (id > std::numeric_limits<std::uint32_t>::max())
-        return fail(ErrorCode::NotFound, "no resource with the id " + std::to_string(id) + " belongs to this page");
-    SHELL_TRY_ASSIGN(auto object, page_objects(call.app).find(owner_of(call.request), static_cast<std::uint32_t>(id)));
-    auto* image = std::get_if<std::shared_ptr<const Image>>(&object);
-    if (!image) return fail(ErrorCode::BadArgument, "the resource " + std::to_string(id) + " is not an image");
-    return *image;
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    SHELL_TRY_ASSIGN(auto image, call.app.state()->resources->get_as<ImageResource>(document, id, "image"));
+    return image->image;
 }
 
 ImageModule::ImageModule() : CommandModule("image", modules::k_image_commands) {}
@@ -109,7 +108,7 @@ Result<json> ImageModule::run(const CommandCall& call) const {
     if (call.command() == "from_bytes") return from_bytes(call);
     if (call.command() == "from_path") return from_path(call);
 
-    SHELL_TRY_ASSIGN(auto id, arguments::count(call, "rid", std::numeric_limits<std::uint32_t>::max()));
+    SHELL_TRY_ASSIGN(auto id, args::integer(call, "rid"));
     SHELL_TRY_ASSIGN(auto image, page_image(call, id));
     if (call.command() == "size") return json{{"width", image->width}, {"height", image->height}};
     if (call.command() == "rgba") return json(image->rgba);

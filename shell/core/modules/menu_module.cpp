@@ -4,11 +4,13 @@
 #include <limits>
 #include <utility>
 
+#include "documents.h"
+#include "events.h"
 #include "menu/accelerator.h"
-#include "modules/arguments.h"
+#include "modules/argument_values.h"
 #include "modules/image_module.h"
-#include "modules/menu_events.h"
-#include "modules/page_objects.h"
+#include "modules/menu_bars.h"
+#include "resources.h"
 #include "shell/backend.h"
 #include "shell/module_commands.h"
 
@@ -20,7 +22,7 @@ using nlohmann::json;
 using menu::ItemKind;
 using menu::MenuItem;
 
-constexpr std::uint64_t k_max_id = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t k_max_id = args::k_max_exact_integer;
 // Longer texts are no label a person reads; the limit keeps views small.
 constexpr std::size_t k_max_text = 1024;
 
@@ -29,26 +31,23 @@ Unexpected<Error> not_here(std::string_view command, std::string_view what) {
 }
 
 Result<std::shared_ptr<MenuItem>> item_by_id(const CommandCall& call, std::uint64_t id) {
-    if (id > k_max_id)
-        return fail(ErrorCode::NotFound, "no resource with the id " + std::to_string(id) + " belongs to this page");
-    SHELL_TRY_ASSIGN(auto object, page_objects(call.app).find(owner_of(call.request), static_cast<std::uint32_t>(id)));
-    auto* item = std::get_if<std::shared_ptr<MenuItem>>(&object);
-    if (!item) return fail(ErrorCode::BadArgument, "the resource " + std::to_string(id) + " is not a menu or menu item");
-    return *item;
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    SHELL_TRY_ASSIGN(auto resource, call.app.state()->resources->get_as<MenuResource>(document, id, "menu"));
+    return resource->item;
 }
 
 Result<std::shared_ptr<MenuItem>> item_argument(const CommandCall& call, std::string_view name) {
-    SHELL_TRY_ASSIGN(auto id, arguments::count(call, name, k_max_id));
+    SHELL_TRY_ASSIGN(auto id, args::integer(call, name, k_max_id));
     return item_by_id(call, id);
 }
 
 // One id or a list of ids.
 Result<std::vector<std::shared_ptr<MenuItem>>> items_argument(const CommandCall& call) {
-    const auto* value = arguments::optional(call, "items");
-    if (!value) return arguments::wrong(call, "items", "a resource id or a list of them");
+    const auto* value = args::find(call, "items");
+    if (!value) return args::bad(call, "items", "a resource id or a list of them");
     std::vector<std::shared_ptr<MenuItem>> items;
     auto add = [&](const json& one) -> Result<void> {
-        SHELL_TRY_ASSIGN(auto id, arguments::count_value(call, "items", one, k_max_id));
+        SHELL_TRY_ASSIGN(auto id, args::integer_value(call, "items", one, k_max_id));
         SHELL_TRY_ASSIGN(auto item, item_by_id(call, id));
         items.push_back(std::move(item));
         return {};
@@ -64,16 +63,15 @@ Result<std::vector<std::shared_ptr<MenuItem>>> items_argument(const CommandCall&
 // What the page learns about an item: its id, the page's name for it and its kind.
 json describe(const CommandCall& call, const std::shared_ptr<MenuItem>& item) {
     // An item that the page has closed is still shown, but no longer has an id.
-    auto found = page_objects(call.app).find(owner_of(call.request), item->rid);
-    bool open = found && std::holds_alternative<std::shared_ptr<MenuItem>>(*found) &&
-                std::get<std::shared_ptr<MenuItem>>(*found) == item;
+    auto found = item_by_id(call, item->rid);
+    bool open = found && *found == item;
     return json{{"rid", open ? json(item->rid) : json(nullptr)},
                 {"id", item->id},
                 {"kind", std::string(menu::item_kind_name(item->kind))}};
 }
 
 Result<std::string> text_argument(const CommandCall& call) {
-    SHELL_TRY_ASSIGN(auto text, arguments::string(call, "text"));
+    SHELL_TRY_ASSIGN(auto text, args::string(call, "text"));
     if (text.size() > k_max_text)
         return fail(ErrorCode::BadArgument, "Command " + std::string(call.command()) + ": a text has at most " +
                                                 std::to_string(k_max_text) + " bytes");
@@ -81,18 +79,18 @@ Result<std::string> text_argument(const CommandCall& call) {
 }
 
 Result<std::optional<Accelerator>> accelerator_argument(const CommandCall& call) {
-    const auto* value = arguments::optional(call, "accelerator");
+    const auto* value = args::find(call, "accelerator");
     if (!value) return std::optional<Accelerator>();
-    if (!value->is_string()) return arguments::wrong(call, "accelerator", "a string such as \"CmdOrCtrl+Shift+K\", or null");
+    if (!value->is_string()) return args::bad(call, "accelerator", "a string such as \"CmdOrCtrl+Shift+K\", or null");
     auto parsed = menu::parse_accelerator(value->get_ref<const std::string&>());
     if (!parsed) return not_here(call.command(), parsed.error().message);
     return std::optional<Accelerator>(std::move(*parsed));
 }
 
 Result<std::shared_ptr<const Image>> icon_argument(const CommandCall& call) {
-    const auto* value = arguments::optional(call, "icon");
+    const auto* value = args::find(call, "icon");
     if (!value) return std::shared_ptr<const Image>();
-    SHELL_TRY_ASSIGN(auto id, arguments::count_value(call, "icon", *value, k_max_id));
+    SHELL_TRY_ASSIGN(auto id, args::integer_value(call, "icon", *value, k_max_id));
     return page_image(call, id);
 }
 
@@ -103,20 +101,22 @@ AboutInfo about(const AppHandle& app) {
 }
 
 Result<json> keep(const CommandCall& call, std::shared_ptr<MenuItem> item) {
-    auto& objects = page_objects(call.app);
-    item->key = objects.next_key++;
-    SHELL_TRY_ASSIGN(auto rid, objects.add(owner_of(call.request), item));
-    item->rid = rid;
-    return json{{"rid", rid}, {"id", item->id}};
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    auto& state = *call.app.state();
+    // Activations reach the document through its event queue.
+    if (item->handler) SHELL_TRY(state.events->attach(document, call.request.page.origin()));
+    item->key = menu_bars(call.app).next_key++;
+    SHELL_TRY_ASSIGN(item->rid, state.resources->add(document, std::make_shared<MenuResource>(item)));
+    return json{{"rid", item->rid}, {"id", item->id}};
 }
 
 // ---- showing menus
 
 // The window that a command acts on: the caller's, or the one named `window`.
 Result<std::string> target_window(const CommandCall& call) {
-    const auto* value = arguments::optional(call, "window");
+    const auto* value = args::find(call, "window");
     if (!value) return std::string(call.request.window_label);
-    if (!value->is_string()) return arguments::wrong(call, "window", "a window label");
+    if (!value->is_string()) return args::bad(call, "window", "a window label");
     const auto& label = value->get_ref<const std::string&>();
     const auto& windows = call.app.state()->windows;
     if (std::find(windows.begin(), windows.end(), label) == windows.end())
@@ -126,56 +126,52 @@ Result<std::string> target_window(const CommandCall& call) {
 
 void refresh_bars(const AppHandle& app, const MenuItem* changed);
 
-// Activations of one shown view go back to their items, and from there to
-// the page that made the menu.
-MenuActivation activation(const AppHandle& app, std::shared_ptr<menu::KeyMap> keys, PageOwner owner) {
+// Activations of one shown view go back to their items, and from there, as a
+// callback, to the handler of the item (or else of the menu shown) in the
+// document that showed the menu.
+MenuActivation activation(const AppHandle& app, std::shared_ptr<menu::KeyMap> keys, DocumentRef owner,
+                          std::optional<std::uint32_t> menu_handler) {
     std::weak_ptr<AppState> weak = app.state();
-    return [weak, keys = std::move(keys), owner = std::move(owner)](std::uint64_t key) {
+    return [weak, keys = std::move(keys), owner = std::move(owner), menu_handler](std::uint64_t key) {
         auto state = weak.lock();
         if (!state) return;
         auto found = keys->find(key);
         if (found == keys->end()) return;
         auto item = found->second.lock();
         if (!item) return;
-        AppHandle app(state);
         if (item->kind == ItemKind::Check) item->checked = !item->checked;
-        send_menu_event(app, owner, *item);
+        if (auto handler = item->handler ? item->handler : menu_handler) {
+            json payload{{"rid", item->rid}, {"id", item->id}};
+            if (item->kind == ItemKind::Check) payload["checked"] = item->checked;
+            // A document that has gone hears nothing.
+            (void)state->events->callback(owner, *handler, std::move(payload));
+        }
         // A check mark that moved shows in every bar that holds the item.
-        if (item->kind == ItemKind::Check) refresh_bars(app, item.get());
+        if (item->kind == ItemKind::Check) refresh_bars(AppHandle(state), item.get());
     };
 }
 
-// The owner of the resource `item`, if it is still a page's.
-std::optional<PageOwner> owner_of_item(const AppHandle& app, const MenuItem& item) {
-    const auto& entries = page_objects(app).entries;
-    auto found = entries.find(item.rid);
-    if (found == entries.end()) return std::nullopt;
-    return found->second.owner;
-}
-
-Result<void> show_bar(const AppHandle& app, const std::string& window, const std::shared_ptr<MenuItem>& menu) {
+Result<void> show_bar(const AppHandle& app, const std::string& window, const MenuBars::Bar* bar) {
     auto& backend = *app.state()->backend;
-    if (!menu) return backend.set_window_menu(window, std::nullopt, {});
-    auto owner = owner_of_item(app, *menu);
-    if (!owner) return backend.set_window_menu(window, std::nullopt, {});
+    if (!bar) return backend.set_window_menu(window, std::nullopt, {});
     auto keys = std::make_shared<menu::KeyMap>();
-    auto view = menu::make_view(*menu, about(app), *keys);
-    return backend.set_window_menu(window, view, activation(app, std::move(keys), std::move(*owner)));
+    auto view = menu::make_view(*bar->menu, about(app), *keys);
+    return backend.set_window_menu(window, view, activation(app, std::move(keys), bar->owner, bar->menu->handler));
 }
 
 // The bar that a window shows: its own, else the application's.
-std::shared_ptr<MenuItem> bar_of(const PageObjects& objects, std::string_view window) {
-    auto own = objects.window_menus.find(window);
-    if (own != objects.window_menus.end()) return own->second;
-    return objects.app_menu;
+const MenuBars::Bar* bar_of(const MenuBars& bars, std::string_view window) {
+    auto own = bars.by_window.find(window);
+    if (own != bars.by_window.end()) return &own->second;
+    return bars.app_bar ? &*bars.app_bar : nullptr;
 }
 
-// Shows again every bar that holds `changed` (or every bar, for nothing).
+// Shows again every bar that holds `changed`.
 void refresh_bars(const AppHandle& app, const MenuItem* changed) {
-    const auto& objects = page_objects(app);
+    const auto& bars = menu_bars(app);
     for (const auto& window : app.state()->windows) {
-        auto bar = bar_of(objects, window);
-        if (!bar || (changed && !menu::contains(*bar, *changed))) continue;
+        const auto* bar = bar_of(bars, window);
+        if (!bar || !menu::contains(*bar->menu, *changed)) continue;
         // A bar that cannot be shown again keeps what it showed.
         (void)show_bar(app, window, bar);
     }
@@ -186,95 +182,103 @@ Result<json> popup(const CommandCall& call) {
     if (!menu->has_children()) return not_here(call.command(), "only a menu or a submenu pops up");
     SHELL_TRY_ASSIGN(auto window, target_window(call));
     std::optional<LogicalPosition> at;
-    if (const auto* place = arguments::optional(call, "at")) {
+    if (const auto* place = args::find(call, "at")) {
         auto x = place->is_object() ? place->find("x") : place->end();
         auto y = place->is_object() ? place->find("y") : place->end();
         if (!place->is_object() || x == place->end() || y == place->end() || !x->is_number() || !y->is_number())
-            return arguments::wrong(call, "at", "an object {x, y} of logical pixels in the web view");
+            return args::bad(call, "at", "an object {x, y} of logical pixels in the web view");
         at = LogicalPosition{x->get<double>(), y->get<double>()};
     }
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
     auto keys = std::make_shared<menu::KeyMap>();
     auto view = menu::make_view(*menu, about(call.app), *keys);
     SHELL_TRY(call.app.state()->backend->popup_menu(window, view, at,
-                                                    activation(call.app, std::move(keys), owner_of(call.request))));
+                                                    activation(call.app, std::move(keys), std::move(document),
+                                                               menu->handler)));
     return json(nullptr);
 }
 
-json previous_id(const CommandCall& call, const std::shared_ptr<MenuItem>& previous) {
-    if (!previous) return nullptr;
-    auto owner = owner_of_item(call.app, *previous);
-    return owner && *owner == owner_of(call.request) ? json(previous->rid) : json(nullptr);
+// The id of the bar that a window showed before, if the caller made it.
+json previous_id(const DocumentRef& caller, const MenuBars::Bar* previous) {
+    if (!previous || previous->owner != caller) return nullptr;
+    return json(previous->menu->rid);
 }
 
 Result<json> set_as_window_menu(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto menu, item_argument(call, "rid"));
     if (menu->kind != ItemKind::Menu) return not_here(call.command(), "only a menu becomes a menu bar");
     SHELL_TRY_ASSIGN(auto window, target_window(call));
-    auto& objects = page_objects(call.app);
-    auto previous = bar_of(objects, window);
-    SHELL_TRY(show_bar(call.app, window, menu));
-    objects.window_menus[window] = menu;
-    return previous_id(call, previous);
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    auto& bars = menu_bars(call.app);
+    json previous = previous_id(document, bar_of(bars, window));
+    MenuBars::Bar bar{menu, std::move(document)};
+    SHELL_TRY(show_bar(call.app, window, &bar));
+    bars.by_window[window] = std::move(bar);
+    return previous;
 }
 
 Result<json> set_as_app_menu(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto menu, item_argument(call, "rid"));
     if (menu->kind != ItemKind::Menu) return not_here(call.command(), "only a menu becomes a menu bar");
-    auto& objects = page_objects(call.app);
-    auto previous = objects.app_menu;
-    objects.app_menu = menu;
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    auto& bars = menu_bars(call.app);
+    json previous = previous_id(document, bars.app_bar ? &*bars.app_bar : nullptr);
+    bars.app_bar = MenuBars::Bar{menu, std::move(document)};
     // Every window, its own bar replaced.
-    objects.window_menus.clear();
-    for (const auto& window : call.app.state()->windows) SHELL_TRY(show_bar(call.app, window, menu));
-    return previous_id(call, previous);
+    bars.by_window.clear();
+    for (const auto& window : call.app.state()->windows) SHELL_TRY(show_bar(call.app, window, &*bars.app_bar));
+    return previous;
 }
 
 // ---- making and changing items
 
 Result<json> make_new(const CommandCall& call) {
-    const auto* kind_value = arguments::optional(call, "kind");
+    const auto* kind_value = args::find(call, "kind");
     std::optional<ItemKind> kind = ItemKind::Normal;
     if (kind_value) kind = kind_value->is_string() ? menu::item_kind_from_name(kind_value->get<std::string>()) : std::nullopt;
     if (!kind)
-        return arguments::wrong(call, "kind",
+        return args::bad(call, "kind",
                                 "one of \"menu\", \"submenu\", \"normal\", \"check\", \"icon\", \"separator\", \"predefined\"");
     auto item = std::make_shared<MenuItem>();
     item->kind = *kind;
-    if (arguments::optional(call, "id")) {
-        SHELL_TRY_ASSIGN(item->id, arguments::string(call, "id"));
+    if (args::find(call, "id")) {
+        SHELL_TRY_ASSIGN(item->id, args::string(call, "id"));
         if (item->id.size() > k_max_text) return not_here(call.command(), "an id has at most 1024 bytes");
     }
-    if (arguments::optional(call, "text")) {
+    if (args::find(call, "text")) {
         if (*kind == ItemKind::Separator || *kind == ItemKind::Menu)
             return not_here(call.command(), "a separator or a menu has no text");
         SHELL_TRY_ASSIGN(item->text, text_argument(call));
     }
-    if (arguments::optional(call, "enabled")) {
-        SHELL_TRY_ASSIGN(item->enabled, arguments::boolean(call, "enabled"));
+    if (args::find(call, "handler")) {
+        SHELL_TRY_ASSIGN(item->handler, args::integer(call, "handler", UINT32_MAX));
     }
-    if (arguments::optional(call, "checked")) {
+    if (args::find(call, "enabled")) {
+        SHELL_TRY_ASSIGN(item->enabled, args::boolean(call, "enabled"));
+    }
+    if (args::find(call, "checked")) {
         if (*kind != ItemKind::Check) return not_here(call.command(), "only a check item has a check mark");
-        SHELL_TRY_ASSIGN(item->checked, arguments::boolean(call, "checked"));
+        SHELL_TRY_ASSIGN(item->checked, args::boolean(call, "checked"));
     }
-    if (arguments::optional(call, "accelerator")) {
+    if (args::find(call, "accelerator")) {
         if (*kind != ItemKind::Normal && *kind != ItemKind::Check && *kind != ItemKind::Icon)
             return not_here(call.command(), "only normal, check and icon items have accelerators");
         SHELL_TRY_ASSIGN(item->accelerator, accelerator_argument(call));
     }
-    if (arguments::optional(call, "icon")) {
+    if (args::find(call, "icon")) {
         if (*kind != ItemKind::Icon) return not_here(call.command(), "only an icon item has an icon");
         SHELL_TRY_ASSIGN(item->icon, icon_argument(call));
     }
     if (*kind == ItemKind::Predefined) {
-        const auto* name = arguments::optional(call, "predefined");
+        const auto* name = args::find(call, "predefined");
         auto action = name && name->is_string() ? menu::predefined_from_name(name->get<std::string>()) : std::nullopt;
         if (!action)
-            return arguments::wrong(call, "predefined",
+            return args::bad(call, "predefined",
                                     "one of \"copy\", \"cut\", \"paste\", \"select_all\", \"undo\", \"redo\", "
                                     "\"close_window\", \"about\"");
         item->action = *action;
     }
-    if (arguments::optional(call, "items")) {
+    if (args::find(call, "items")) {
         if (!item->has_children()) return not_here(call.command(), "only a menu or a submenu holds items");
         SHELL_TRY_ASSIGN(auto children, items_argument(call));
         SHELL_TRY(menu::add_items(*item, children, menu::Place::End));
@@ -287,7 +291,7 @@ Result<json> add(const CommandCall& call, menu::Place place) {
     SHELL_TRY_ASSIGN(auto items, items_argument(call));
     std::size_t at = 0;
     if (place == menu::Place::At) {
-        SHELL_TRY_ASSIGN(at, arguments::count(call, "position", k_max_id));
+        SHELL_TRY_ASSIGN(at, args::integer(call, "position", k_max_id));
     }
     auto added = menu::add_items(*menu, items, place, at);
     if (!added) return not_here(call.command(), added.error().message);
@@ -307,7 +311,7 @@ Result<json> remove(const CommandCall& call) {
 
 Result<json> remove_at(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto menu, item_argument(call, "rid"));
-    SHELL_TRY_ASSIGN(auto position, arguments::count(call, "position", k_max_id));
+    SHELL_TRY_ASSIGN(auto position, args::integer(call, "position", k_max_id));
     auto removed = menu::remove_item_at(*menu, position);
     if (!removed) return json(nullptr);
     refresh_bars(call.app, menu.get());
@@ -323,7 +327,7 @@ Result<json> items(const CommandCall& call) {
 
 Result<json> get(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto menu, item_argument(call, "rid"));
-    SHELL_TRY_ASSIGN(auto id, arguments::string(call, "id"));
+    SHELL_TRY_ASSIGN(auto id, args::string(call, "id"));
     auto found = menu::find_by_id(*menu, id);
     return found ? describe(call, found) : json(nullptr);
 }
@@ -352,10 +356,10 @@ Result<json> property(const CommandCall& call) {
         SHELL_TRY_ASSIGN(item->text, text_argument(call));
     } else if (command == "set_enabled") {
         if (!can_disable(*item)) return not_here(command, "a separator or a menu is never disabled");
-        SHELL_TRY_ASSIGN(item->enabled, arguments::boolean(call, "enabled"));
+        SHELL_TRY_ASSIGN(item->enabled, args::boolean(call, "enabled"));
     } else if (command == "set_checked") {
         if (item->kind != ItemKind::Check) return not_here(command, "only a check item has a check mark");
-        SHELL_TRY_ASSIGN(item->checked, arguments::boolean(call, "checked"));
+        SHELL_TRY_ASSIGN(item->checked, args::boolean(call, "checked"));
     } else if (command == "set_accelerator") {
         if (item->kind != ItemKind::Normal && item->kind != ItemKind::Check && item->kind != ItemKind::Icon)
             return not_here(command, "only normal, check and icon items have accelerators");
@@ -373,7 +377,9 @@ Result<json> property(const CommandCall& call) {
 // The usual menu bar of a desktop program here: File (Close Window), Edit
 // (Undo, Redo, Cut, Copy, Paste, Select All) and Help (About).
 Result<json> create_default(const CommandCall& call) {
-    auto& objects = page_objects(call.app);
+    SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
+    auto& state = *call.app.state();
+    auto& bars = menu_bars(call.app);
     std::vector<std::shared_ptr<MenuItem>> made;
     auto make = [&](ItemKind kind, std::string id, std::string text, PredefinedAction action = PredefinedAction::Copy) {
         auto item = std::make_shared<MenuItem>();
@@ -381,7 +387,7 @@ Result<json> create_default(const CommandCall& call) {
         item->id = std::move(id);
         item->text = std::move(text);
         item->action = action;
-        item->key = objects.next_key++;
+        item->key = bars.next_key++;
         made.push_back(item);
         return item;
     };
@@ -402,11 +408,10 @@ Result<json> create_default(const CommandCall& call) {
     bar->children = {file, edit, help};
 
     // Every part is a resource of the page, so that it can change them.
-    const auto owner = owner_of(call.request);
-    if (objects.count(owner) + made.size() > k_max_objects_per_page)
-        return fail(ErrorCode::TooLarge, "this page holds too many images and menu items to make the default menu");
+    if (state.resources->size_of(document) + made.size() > k_max_resources_per_document)
+        return fail(ErrorCode::TooLarge, "this page holds too many resources to make the default menu");
     for (const auto& item : made) {
-        SHELL_TRY_ASSIGN(item->rid, objects.add(owner, item));
+        SHELL_TRY_ASSIGN(item->rid, state.resources->add(document, std::make_shared<MenuResource>(item)));
     }
     return json{{"rid", bar->rid}, {"id", bar->id}};
 }
@@ -414,11 +419,37 @@ Result<json> create_default(const CommandCall& call) {
 }  // namespace
 
 void show_app_menu(const AppHandle& app, std::string_view window) {
-    if (!app.state()->page_objects) return;
-    auto& objects = page_objects(app);
-    if (!objects.app_menu) return;
+    auto& state = *app.state();
+    if (!state.menu_bars || !state.menu_bars->app_bar) return;
     // A new window without a bar is no reason to fail its build.
-    (void)show_bar(app, std::string(window), objects.app_menu);
+    (void)show_bar(app, std::string(window), &*state.menu_bars->app_bar);
+}
+
+MenuBars& menu_bars(const AppHandle& app) {
+    auto& bars = app.state()->menu_bars;
+    if (!bars) {
+        bars = std::make_unique<MenuBars>();
+        bars->state = app.state();
+    }
+    return *bars;
+}
+
+void forget_menu_bars(AppState& state, std::string_view webview) {
+    if (!state.menu_bars) return;
+    auto& bars = *state.menu_bars;
+    bool app_bar_gone = bars.app_bar && bars.app_bar->owner.webview == webview;
+    if (app_bar_gone) bars.app_bar.reset();
+    for (const auto& window : state.windows) {
+        auto own = bars.by_window.find(window);
+        bool own_gone = own != bars.by_window.end() && own->second.owner.webview == webview;
+        if (own_gone) bars.by_window.erase(own);
+        if (!own_gone && !(app_bar_gone && own == bars.by_window.end())) continue;
+        // The window falls back to the application's bar, or to none.
+        const auto* bar = bars.by_window.contains(window) ? &bars.by_window.find(window)->second
+                          : bars.app_bar                  ? &*bars.app_bar
+                                                          : nullptr;
+        if (auto owner = bars.state.lock()) (void)show_bar(AppHandle(std::move(owner)), window, bar);
+    }
 }
 
 MenuModule::MenuModule() : CommandModule("menu", modules::k_menu_commands) {}

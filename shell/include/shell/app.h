@@ -20,7 +20,9 @@ namespace shell {
 class AppHandle;
 class Backend;
 class CommandRouter;
-struct PageObjects;
+class EventHub;
+class ResourceTable;
+struct MenuBars;
 
 // Ready: once, after the set-up hook has succeeded. ExitRequested: the last
 // window is gone; nothing can prevent the exit. Exit: the loop has ended and
@@ -42,7 +44,9 @@ struct AppState {
     RunEventCallback on_run_event;
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
-    std::unique_ptr<PageObjects> page_objects;  // images and menus of pages; made on first use
+    std::unique_ptr<EventHub> events;          // listeners and deliveries to pages
+    std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
+    std::unique_ptr<MenuBars> menu_bars;       // the menu bars that pages have set; made on first use
 };
 
 // A cheap, copyable handle on the running application.

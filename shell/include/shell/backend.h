@@ -30,6 +30,8 @@ namespace shell {
 // the body. The engine adds the "Origin" header itself.
 inline constexpr std::string_view k_bridge_scheme = "mirodel-ipc";
 inline constexpr std::string_view k_bridge_key_header = "Mirodel-Bridge-Key";
+// The calling document's id (shell/core/documents.h), drawn by the page script.
+inline constexpr std::string_view k_bridge_document_header = "Mirodel-Document";
 
 // One bridge request as the engine delivered it. The views live as long as
 // the call that carries them.
@@ -38,6 +40,7 @@ struct BridgeRequest {
     std::optional<std::string_view> origin;  // the "Origin" header, if the engine sent one
     std::optional<std::string_view> key;     // the k_bridge_key_header header, if any
     std::string_view body;                   // the request body, raw bytes
+    std::optional<std::string_view> document;  // the k_bridge_document_header header, if any
 };
 
 struct BridgeResponse {
@@ -72,6 +75,16 @@ public:
     // A request of the web view to the bridge scheme. Nothing means: drop the
     // request, so that the page's fetch fails with a bare network error.
     virtual std::optional<BridgeResponse> bridge_request(const BridgeRequest& request) = 0;
+
+    // The same, for a backend that can finish a request later: `reply` is
+    // called once, now or later on the UI thread (an event poll is held until
+    // there is something to deliver). Nothing means: drop the request.
+    using BridgeReply = std::function<void(std::optional<BridgeResponse>)>;
+    virtual void bridge_request(const BridgeRequest& request, BridgeReply reply) { reply(bridge_request(request)); }
+
+    // The web view's main frame has committed a new document: whatever the
+    // host kept for the documents it replaced is dropped.
+    virtual void main_frame_committed() {}
 
     // A new-window request of the page, which the engine has already refused.
     // Called later on the event loop, never from inside the engine's callback.

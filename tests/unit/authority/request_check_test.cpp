@@ -149,10 +149,12 @@ TEST_F(RequestCheck, ApplicationCommandsAreNotFoundLocallyAndNotAllowedRemotely)
 
 TEST_F(RequestCheck, ChannelFetchIsOpenToEveryPageAndWindow) {
     const std::string fetch(shell::CommandRouter::k_channel_fetch);
+    // Past the check, the channel's poll wants the page script's document id.
+    const std::string no_document = "the request carries no document id; send it through the bridge's page script";
     run({
-        {"service origin", fetch, service_page(), "main", "main", NotAvailable, not_available("fetch")},
-        {"other host", fetch, "https://other.example/", "main", "main", NotAvailable, not_available("fetch")},
-        {"other window", fetch, "https://other.example/", "second", "second", NotAvailable, not_available("fetch")},
+        {"service origin", fetch, service_page(), "main", "main", BadArgument, no_document},
+        {"other host", fetch, "https://other.example/", "main", "main", BadArgument, no_document},
+        {"other window", fetch, "https://other.example/", "second", "second", BadArgument, no_document},
     });
 }
 

@@ -47,6 +47,7 @@ protected:
             .origin = m_origin ? std::optional<std::string_view>(*m_origin) : std::nullopt,
             .key = m_key ? std::optional<std::string_view>(*m_key) : std::nullopt,
             .body = m_body,
+            .document = std::nullopt,
         };
         return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }

@@ -20,8 +20,10 @@ struct ImagePage {
     shell::AppHandle app = test_support::make_app();
     shell::url::Url page = *shell::url::parse(test_support::service_page());
     FakeBackend& backend() { return static_cast<FakeBackend&>(*app.state()->backend); }
+    // As the bridge hands it on: the arguments parsed from JSON text.
     test_support::Answer call(std::string_view command, const json& args) {
-        return test_support::call(app, "plugin:image|" + std::string(command), page, args);
+        return test_support::call(app, "plugin:image|" + std::string(command), page, json::parse(args.dump()), "main",
+                                  "main", "0123456789abcdef0123456789abcdef");
     }
 };
 
@@ -131,7 +133,8 @@ TEST(ImageModule, FromPathReadsOnlyRegularFiles) {
 
 TEST(ImageModule, UnknownIdsAndOtherResourcesAreRefused) {
     ImagePage page;
-    auto menu = test_support::call(page.app, "plugin:menu|new", page.page, {{"kind", "menu"}});
+    auto menu = test_support::call(page.app, "plugin:menu|new", page.page, {{"kind", "menu"}}, "main", "main",
+                                   "0123456789abcdef0123456789abcdef");
     ASSERT_FALSE(menu.error);
     EXPECT_EQ(page.call("size", {{"rid", 4242}}).error, NotFound);
     EXPECT_EQ(page.call("size", {{"rid", menu.value["rid"]}}).error, BadArgument);

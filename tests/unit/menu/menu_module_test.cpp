@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/page_objects.h"
+#include "documents.h"
+#include "events.h"
+#include "resources.h"
 #include "unit/support/app_fixture.h"
 
 namespace {
@@ -13,31 +15,38 @@ using nlohmann::json;
 using enum shell::ErrorCode;
 using test_support::FakeBackend;
 
-// The service's page in window `main`, and what it heard from its menus.
+// One document of the service's page in window `main`.
+constexpr std::string_view k_document = "0123456789abcdef0123456789abcdef";
+
 struct MenuPage {
     shell::AppHandle app = test_support::make_app();
     shell::url::Url page = *shell::url::parse(test_support::service_page());
-    std::vector<json> events;
+    const shell::DocumentRef document{"main", std::string(k_document)};
 
-    MenuPage() {
-        app.state()->windows.push_back("main");
-        shell::page_objects(app).on_menu_event = [this](const shell::PageOwner& owner, std::string_view name,
-                                                        json payload) {
-            EXPECT_EQ(owner.window, "main");
-            EXPECT_EQ(name, "menu:activated");
-            events.push_back(std::move(payload));
-        };
-    }
+    MenuPage() { app.state()->windows.push_back("main"); }
     FakeBackend& backend() { return static_cast<FakeBackend&>(*app.state()->backend); }
 
-    test_support::Answer call(std::string_view command, const json& args = json::object()) {
-        return test_support::call(app, "plugin:menu|" + std::string(command), page, args);
+    // As the bridge hands it on: the arguments parsed from JSON text.
+    test_support::Answer call(std::string_view command, const json& args = json::object(),
+                              std::string_view document = k_document) {
+        return test_support::call(app, "plugin:menu|" + std::string(command), page, json::parse(args.dump()), "main",
+                                  "main", document);
     }
-    // Makes an item and gives back its resource id.
     std::uint64_t make(const json& args) {
         auto answer = call("new", args);
         EXPECT_FALSE(answer.error) << answer.value.dump();
         return answer.value.value("rid", std::uint64_t{0});
+    }
+    // The callbacks queued for the document since the last look.
+    std::vector<json> callbacks() {
+        json answer;
+        app.state()->events->poll(document, page.origin(), false, [&](json value) { answer = std::move(value); });
+        std::vector<json> out;
+        for (const auto& item : answer.value("items", json::array())) {
+            EXPECT_EQ(item["kind"], "callback");
+            out.push_back(json{{"handler", item["handler"]}, {"payload", item["payload"]}});
+        }
+        return out;
     }
 };
 
@@ -103,7 +112,8 @@ TEST(MenuModule, ArgumentErrors) {
         {"text", {}, BadArgument},
         {"text", {{"rid", "1"}}, BadArgument},
         {"text", {{"rid", 1.5}}, BadArgument},
-        {"text", {{"rid", 5000000000}}, BadArgument},
+        {"text", {{"rid", 5000000000}}, NotFound},
+        {"text", {{"rid", 1e300}}, BadArgument},
         {"is_checked", {{"rid", item}}, BadArgument},
         {"set_checked", {{"rid", check}, {"checked", "yes"}}, BadArgument},
         {"set_enabled", {{"rid", separator}, {"enabled", false}}, BadArgument},
@@ -132,8 +142,8 @@ TEST(MenuModule, ArgumentErrors) {
 
 TEST(MenuModule, PopupShowsTheTreeAndActivationsReachThePage) {
     MenuPage page;
-    auto menu = page.make({{"kind", "menu"}});
-    auto edit = page.make({{"id", "edit"}, {"text", "Edit booking"}, {"enabled", false}});
+    auto menu = page.make({{"kind", "menu"}, {"handler", 7}});
+    auto edit = page.make({{"id", "edit"}, {"text", "Edit booking"}, {"enabled", false}, {"handler", 9}});
     auto flag = page.make({{"kind", "check"}, {"id", "flag"}, {"text", "Flagged"}});
     auto copy = page.make({{"kind", "predefined"}, {"predefined", "copy"}});
     ASSERT_FALSE(page.call("append", {{"rid", menu}, {"items", {edit, flag, copy}}}).error);
@@ -154,10 +164,12 @@ TEST(MenuModule, PopupShowsTheTreeAndActivationsReachThePage) {
     shown.on_activate(shown.menu.entries[1].key);
     shown.on_activate(shown.menu.entries[0].key);
     shown.on_activate(987654321);  // no entry of this menu
-    ASSERT_EQ(page.events.size(), 3u);
-    EXPECT_EQ(page.events[0], (json{{"rid", flag}, {"id", "flag"}, {"checked", true}}));
-    EXPECT_EQ(page.events[1], (json{{"rid", flag}, {"id", "flag"}, {"checked", false}}));
-    EXPECT_EQ(page.events[2], (json{{"rid", edit}, {"id", "edit"}}));
+    // The flag has no handler of its own, so the menu's hears it.
+    auto heard = page.callbacks();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], (json{{"handler", 7}, {"payload", {{"rid", flag}, {"id", "flag"}, {"checked", true}}}}));
+    EXPECT_EQ(heard[1], (json{{"handler", 7}, {"payload", {{"rid", flag}, {"id", "flag"}, {"checked", false}}}}));
+    EXPECT_EQ(heard[2], (json{{"handler", 9}, {"payload", {{"rid", edit}, {"id", "edit"}}}}));
     EXPECT_EQ(page.call("is_checked", {{"rid", flag}}).value, false);
 
     // Without a place, the menu opens at the pointer.
@@ -167,7 +179,7 @@ TEST(MenuModule, PopupShowsTheTreeAndActivationsReachThePage) {
 
 TEST(MenuModule, WindowMenuFollowsChangesAndCanBeReplaced) {
     MenuPage page;
-    auto bar = page.make({{"kind", "menu"}});
+    auto bar = page.make({{"kind", "menu"}, {"handler", 3}});
     auto file = page.make({{"kind", "submenu"}, {"text", "&File"}});
     auto save = page.make({{"id", "save"}, {"text", "Save"}, {"accelerator", "Ctrl+S"}});
     ASSERT_FALSE(page.call("append", {{"rid", file}, {"items", save}}).error);
@@ -191,8 +203,9 @@ TEST(MenuModule, WindowMenuFollowsChangesAndCanBeReplaced) {
     // The accelerator goes through the same activation as a click.
     auto key = page.backend().bars.at("main").menu->entries[0].children[0].key;
     page.backend().bars.at("main").on_activate(key);
-    ASSERT_EQ(page.events.size(), 1u);
-    EXPECT_EQ(page.events[0]["id"], "save");
+    auto heard = page.callbacks();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0]["payload"]["id"], "save");
 
     auto other = page.make({{"kind", "menu"}});
     EXPECT_EQ(page.call("set_as_window_menu", {{"rid", other}}).value, bar);
@@ -216,32 +229,41 @@ TEST(MenuModule, DefaultMenuHoldsFileEditHelp) {
     EXPECT_EQ(page.call("get", {{"rid", made.value["rid"]}, {"id", "about"}}).value["kind"], "predefined");
 }
 
-TEST(MenuModule, ClosedAndDroppedIdsAreNotFound) {
+TEST(MenuModule, ResourcesBelongToTheirDocument) {
     MenuPage page;
     auto menu = page.make({{"kind", "menu"}});
     auto kept = page.make({{"text", "kept"}});
     auto closed = page.make({{"text", "closed"}});
     ASSERT_FALSE(page.call("append", {{"rid", menu}, {"items", {kept, closed}}}).error);
-    auto& objects = shell::page_objects(page.app);
-    const shell::PageOwner owner{"main", page.page.origin()};
-    ASSERT_TRUE(objects.close(owner, static_cast<std::uint32_t>(closed)));
 
-    auto answer = page.call("text", {{"rid", closed}});
-    EXPECT_EQ(answer.error, NotFound);
-    EXPECT_NE(answer.value.get<std::string>().find(std::to_string(closed)), std::string::npos);
+    // Another document of the same page and origin cannot see them.
+    constexpr std::string_view other = "ffffffffffffffffffffffffffffffff";
+    auto foreign = page.call("text", {{"rid", kept}}, other);
+    EXPECT_EQ(foreign.error, NotFound);
+    EXPECT_EQ(foreign.value, "resource " + std::to_string(kept) + " not found");
+    EXPECT_EQ(page.call("append", {{"rid", menu}, {"items", kept}}, other).error, NotFound);
+    EXPECT_EQ(page.call("new", {{"kind", "menu"}}, "").error, BadArgument);  // no document at all
+
+    auto close = test_support::call(page.app, "plugin:resources|close", page.page, json::parse(json{{"id", closed}}.dump()),
+                                    "main", "main", k_document);
+    ASSERT_FALSE(close.error) << close.value.dump();
+    EXPECT_EQ(page.call("text", {{"rid", closed}}).error, NotFound);
     // The menu still shows the closed item, which no longer has an id.
     auto items = page.call("items", {{"rid", menu}}).value;
     EXPECT_EQ(items[0]["rid"], kept);
     EXPECT_EQ(items[1]["rid"], nullptr);
 
-    EXPECT_FALSE(page.call("set_as_window_menu", {{"rid", menu}}).error);
-    objects.drop_page(owner);
+    // The document goes: its resources and its menu bar with it.
+    ASSERT_FALSE(page.call("set_as_window_menu", {{"rid", menu}}).error);
+    ASSERT_TRUE(page.backend().bars.at("main").menu);
+    shell::forget_documents(*page.app.state(), "main");
     EXPECT_EQ(page.call("items", {{"rid", menu}}).error, NotFound);
+    EXPECT_FALSE(page.backend().bars.at("main").menu);
 }
 
 TEST(MenuModule, CapOnResourcesPerPage) {
     MenuPage page;
-    for (std::size_t i = 0; i < shell::k_max_objects_per_page; ++i) {
+    for (std::size_t i = 0; i < shell::k_max_resources_per_document; ++i) {
         auto answer = page.call("new", {{"kind", "separator"}});
         ASSERT_FALSE(answer.error) << i;
     }

@@ -51,7 +51,7 @@ struct Answer {
 // `webview` of the window `window`, checked, run and worded for the page.
 inline Answer call(const shell::AppHandle& app, std::string_view command, const shell::url::Url& page,
                    const nlohmann::json& args = nlohmann::json::object(), std::string_view window = "main",
-                   std::string_view webview = "main") {
+                   std::string_view webview = "main", std::string_view document = {}) {
     const shell::CommandRequest request{
         .name = command,
         .parts = shell::split_command_name(command),
@@ -60,6 +60,8 @@ inline Answer call(const shell::AppHandle& app, std::string_view command, const 
         .page = page,
         .locality = app.state()->router->classify(page),
         .args = args,
+        .document = document,
+        .later = nullptr,
     };
     auto result = app.state()->router->invoke(app, request);
     if (result) return {std::nullopt, std::move(*result)};
