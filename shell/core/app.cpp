@@ -32,6 +32,11 @@ void on_loop_ready(const std::shared_ptr<AppState>& state, const SetupHook& setu
             std::_Exit(101);
         }
     }
+    // Held event polls are answered empty once they are old, so that no
+    // request stays open longer than the engine would wait.
+    state->backend->start_timer(1000, [weak = std::weak_ptr<AppState>(state)] {
+        if (auto alive = weak.lock()) alive->events->expire_polls_now();
+    });
     emit(state, RunEvent::Ready);
 }
 

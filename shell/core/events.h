@@ -131,6 +131,7 @@ public:
     // Answers the held polls that are older than k_poll_hold_ms at `now_ms`
     // (a steady clock, in milliseconds). The backend's timer calls it.
     void expire_polls(std::int64_t now_ms);
+    void expire_polls_now() { expire_polls(now()); }
     void set_clock(std::function<std::int64_t()> now_ms) { m_now = std::move(now_ms); }
 
     // Drops documents with everything they hold; a held poll is answered

@@ -5,6 +5,9 @@
 #include "bridge.h"
 #include "documents.h"
 #include "modules/menu_module.h"
+#include "page_scripts.h"
+#include "events.h"
+#include "window_events.h"
 #include "shell/backend.h"
 #include "shell/window.h"
 
@@ -33,6 +36,25 @@ public:
 
     void main_frame_committed() override { forget_documents(*m_app.state(), m_label); }
 
+    void window_changed() override {
+        auto& state = *m_app.state();
+        auto now = state.backend->window_state(m_label);
+        if (!now) return;
+        if (m_last) {
+            for (auto& event : window_events(m_label, *m_last, *now))
+                state.events->emit(event.name, event.payload, EventTarget::to(m_label), std::nullopt);
+        }
+        // The desktop's theme is the application's too: one event per change,
+        // however many windows saw it.
+        if (state.desktop_theme != now->theme) {
+            if (state.desktop_theme)
+                state.events->emit(k_app_theme_changed, {{"theme", now->theme == Theme::Dark ? "dark" : "light"}},
+                                   EventTarget::any(), std::nullopt);
+            state.desktop_theme = now->theme;
+        }
+        m_last = std::move(*now);
+    }
+
     void new_window_requested(std::string_view uri, NewWindowFeatures features) override {
         // A URL that does not parse (window.open('') sends "") is refused
         // without asking the handler.
@@ -60,6 +82,7 @@ private:
     AppHandle m_app;
     std::string m_label;
     NewWindowHandler m_on_new_window;
+    std::optional<WindowState> m_last;  // as the last change left it
 };
 
 }  // namespace
@@ -117,8 +140,9 @@ Result<Window> WindowBuilder::build() && {
         // A window without an icon of its own gets the application's default
         // icon, which the context decoded once.
         .icon = m_settings.icon ? std::move(m_settings.icon) : state.context ? state.context->default_icon : std::nullopt,
-        // The bridge's page script, carrying this run's key, comes first.
-        .page_scripts = {bridge::page_script(state.bridge_key)},
+        // The bridge's page script, carrying this run's key, comes first; the
+        // events script builds on it.
+        .page_scripts = {bridge::page_script(state.bridge_key), std::string(bridge::k_events_script)},
         .profile_name = state.context ? state.context->record.identifier : std::string(),
     };
     if (state.context && state.context->module_page_scripts)

@@ -122,6 +122,7 @@ std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::s
                           [](gpointer data, GClosure*) { delete static_cast<SharedHost*>(data); }, GConnectFlags{});
     set_view_host(view, std::move(host));
     connect_new_window_requests(view);
+    track_window(plan.label, native, view);
     // A box, so that a menu bar can go above the view later.
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);

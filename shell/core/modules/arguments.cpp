@@ -42,6 +42,9 @@ Result<std::uint64_t> integer(const CommandCall& call, std::string_view key, std
     if (value->is_number_unsigned()) {
         auto got = value->get<std::uint64_t>();
         if (got <= max) return got;
+    } else if (value->is_number_integer()) {
+        auto got = value->get<std::int64_t>();
+        if (got >= 0 && static_cast<std::uint64_t>(got) <= max) return static_cast<std::uint64_t>(got);
     } else if (value->is_number_float()) {
         // JSON has one number type: 3.0 is 3.
         double got = value->get<double>();

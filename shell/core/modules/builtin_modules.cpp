@@ -6,6 +6,8 @@
 #include "modules/resources_module.h"
 #include "modules/image_module.h"
 #include "modules/menu_module.h"
+#include "modules/webview_module.h"
+#include "modules/window_module.h"
 #include "modules/path_module.h"
 #include "shell/module_commands.h"
 
@@ -18,8 +20,8 @@ std::vector<std::unique_ptr<CommandModule>> register_modules() {
     registered.push_back(std::make_unique<DeclaredModule>("opener", modules::k_opener_commands));
     registered.push_back(std::make_unique<PathModule>());
     registered.push_back(std::make_unique<EventModule>());
-    registered.push_back(std::make_unique<DeclaredModule>("window", modules::k_window_commands));
-    registered.push_back(std::make_unique<DeclaredModule>("webview", modules::k_webview_commands));
+    registered.push_back(std::make_unique<WindowModule>());
+    registered.push_back(std::make_unique<WebviewModule>());
     registered.push_back(std::make_unique<AppModule>());
     registered.push_back(std::make_unique<ResourcesModule>());
     registered.push_back(std::make_unique<ImageModule>());

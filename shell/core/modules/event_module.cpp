@@ -61,8 +61,8 @@ Result<json> EventModule::run(const CommandCall& call) const {
         SHELL_TRY_ASSIGN(auto name, event_name(call));
         SHELL_TRY_ASSIGN(auto target, target_label(call, command == "emit_to"));
         std::string origin = call.request.page.origin();
-        hub.emit(name, payload_of(call), target, origin);
-        return json();
+        // The answer says how many listeners it was queued for.
+        return json(hub.emit(name, payload_of(call), target, origin));
     }
     return not_available(command);
 }

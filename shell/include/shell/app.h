@@ -14,6 +14,7 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/service.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
@@ -47,6 +48,7 @@ struct AppState {
     std::unique_ptr<EventHub> events;          // listeners and deliveries to pages
     std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
     std::unique_ptr<MenuBars> menu_bars;       // the menu bars that pages have set; made on first use
+    std::optional<Theme> desktop_theme;        // as a window last reported it
 };
 
 // A cheap, copyable handle on the running application.

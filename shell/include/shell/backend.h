@@ -21,6 +21,7 @@
 #include "shell/menu_view.h"
 #include "shell/result.h"
 #include "shell/window.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
@@ -95,6 +96,11 @@ public:
 
     // The native window is gone.
     virtual void destroyed() = 0;
+
+    // Something about the window may have changed: its size, position,
+    // focus, scale factor or the desktop's theme. The core reads the window's
+    // state again and tells pages what differs.
+    virtual void window_changed() {}
 };
 
 // Which part of a window a backend could not make.
@@ -152,6 +158,30 @@ public:
     // size stays as it was.
     virtual Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
                                          MenuActivation on_activate) = 0;
+    // The window and web view queries and actions of the command modules. A
+    // label names a window the backend built; an unknown one is NotFound.
+    // Each reads the platform when called. A backend that lacks one answers
+    // NotAvailable.
+    virtual Result<WindowState> window_state(std::string_view label);
+    // The web view's rectangle inside its window's client area.
+    virtual Result<PhysicalRect> webview_bounds(std::string_view label);
+    virtual Result<void> toggle_maximize(std::string_view label);
+    // Opens the engine's print dialog for the window's page; `shown` is
+    // called once, when the dialog is up or could not be opened.
+    virtual void print(std::string_view label, std::function<void(Result<void>)> shown);
+    // Opens the engine's inspector for the web view, or closes it when open.
+    // Returns whether it is open now.
+    virtual Result<bool> toggle_devtools(std::string_view label);
+
+    virtual Result<std::vector<MonitorInfo>> monitors();
+    virtual Result<PhysicalPosition> cursor_position();
+    virtual Result<Theme> theme();
+    // A folder by the platform's rules; the application's own folders are
+    // named after `identifier`.
+    virtual Result<std::string> folder(Folder which, std::string_view identifier);
+
+    // Calls `tick` every `interval_ms` on the UI thread while the loop runs.
+    virtual void start_timer(int interval_ms, std::function<void()> tick);
 };
 
 }  // namespace shell

@@ -128,10 +128,14 @@ TEST(AppRun, BuildsTheWindowCarriesItsRequestsAndEndsWhenItIsDestroyed) {
     EXPECT_FALSE(plan.min_inner_size);
     EXPECT_EQ(plan.icon, (shell::Image{1, 1, {1, 2, 3, 4}}));
     EXPECT_EQ(plan.profile_name, "com.mirodel.desktop");
-    // One page script, the bridge's, with this run's key.
-    ASSERT_EQ(plan.page_scripts.size(), 1u);
+    // The bridge's page script with this run's key, then the events script,
+    // which needs the bridge.
+    ASSERT_EQ(plan.page_scripts.size(), 2u);
     EXPECT_NE(plan.page_scripts[0].find("'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'"),
               std::string::npos);
+    EXPECT_NE(plan.page_scripts[1].find("__mirodel_events"), std::string::npos);
+    // The loop's timer answers held event polls once they are old.
+    ASSERT_EQ(backend->timers.size(), 1u);
 
     EXPECT_EQ(handed_over, (std::vector<std::string>{"mailto:desk@example.test"}));
     ASSERT_TRUE(answer);

@@ -55,7 +55,7 @@ protected:
         }
     }
 
-    shell::AppHandle m_app = test_support::make_app();
+    shell::AppHandle m_app = test_support::make_app_with_window();
     std::string m_port;
 };
 
@@ -65,9 +65,8 @@ TEST_F(RequestCheck, ServiceOriginIsGrantedWhateverThePath) {
         {"path", "plugin:app|version", service_page("bookings/today"), "main", "main", Ok, "0.1.8"},
         {"query and fragment", "plugin:app|identifier", service_page("a/b?day=3&x=%20#top"), "main", "main", Ok,
          "com.mirodel.desktop"},
-        {"reaches the window module", "plugin:window|title", service_page("x?y#z"), "main", "main", NotAvailable,
-         not_available("title")},
-        {"print", "plugin:webview|print", service_page("print?id=7"), "main", "main", NotAvailable, not_available("print")},
+        {"reaches the window module", "plugin:window|title", service_page("x?y#z"), "main", "main", Ok, "ハルモリ"},
+        {"print", "plugin:webview|print", service_page("print?id=7"), "main", "main", Ok, nullptr},
         {"another web view label in main", "plugin:app|name", service_page(), "main", "side", Ok, "ハルモリ"},
         {"internal address over http", "plugin:app|name", "http://app.localhost/index.html", "main", "main", Ok,
          "ハルモリ"},

@@ -52,7 +52,7 @@ protected:
         return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }
 
-    shell::AppHandle m_app = test_support::make_app();
+    shell::AppHandle m_app = test_support::make_app_with_window();
 
 private:
     std::optional<std::string> m_key, m_origin;
@@ -124,8 +124,9 @@ TEST_F(Bridge, RefusalsAreJsonStringsWithTheirTexts) {
          "Command plugin:window|close not allowed by ACL", origin},
         {"a granted command without its module", origin, "mirodel-ipc://localhost/plugin%3Atray%7Cnew", "{}", 404,
          "plugin tray not found", origin},
-        {"a granted command not carried out here", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Ctitle", "{}",
-         501, "Command title is not available on this platform yet", origin},
+        {"a granted command that the platform does not carry out", origin,
+         "mirodel-ipc://localhost/plugin%3Awindow%7Cavailable_monitors", "{}", 501,
+         "listing monitors is not available on this platform yet", origin},
         {"a body that is not JSON", origin, k_command_uri, "{\"a\":", 400, "the request body is not valid JSON",
          origin},
         {"arguments that are not an object", origin, k_command_uri, "[1]", 400,

@@ -32,6 +32,17 @@ inline shell::Context make_context() {
     return context;
 }
 
+// The window `main` as the fake backend reports it.
+inline shell::WindowState main_window_state() {
+    shell::WindowState state;
+    state.title = "ハルモリ";
+    state.inner = {{100, 80}, {1280, 800}};
+    state.outer = {{99, 50}, {1282, 831}};
+    state.visible = true;
+    state.focused = true;
+    return state;
+}
+
 // An application with `context`, as run() leaves it before the loop starts.
 inline shell::AppHandle make_app(shell::Context context = make_context()) {
     auto state = std::make_shared<shell::AppState>();
@@ -40,6 +51,16 @@ inline shell::AppHandle make_app(shell::Context context = make_context()) {
     state->router = std::make_unique<shell::CommandRouter>(*state->context);
     return shell::AppHandle(std::move(state));
 }
+
+// The same, once the window `main` exists.
+inline shell::AppHandle make_app_with_window(shell::Context context = make_context()) {
+    auto app = make_app(std::move(context));
+    static_cast<FakeBackend&>(*app.state()->backend).states["main"] = main_window_state();
+    app.state()->windows.push_back("main");
+    return app;
+}
+
+inline FakeBackend& fake_backend(const shell::AppHandle& app) { return static_cast<FakeBackend&>(*app.state()->backend); }
 
 // What the page gets for one call, with the code of a failed one.
 struct Answer {
