@@ -1,10 +1,13 @@
-// Image decoding with gdk-pixbuf, fed in pieces so that an image over the
-// size limit is refused as soon as its header has been read.
+// Image decoding with gdk-pixbuf, after the core's checks of the encoded
+// data, fed in pieces so that an image over the size limit is refused as soon
+// as its header has been read. The loaders leave rows they never received
+// blank without an error, so the rows they report as done are counted.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "image_gtk.h"
 
@@ -18,7 +21,14 @@ struct Prepared {
     std::size_t max_bytes = 0;
     bool refused = false;
     std::string reason;
+    std::vector<bool> rows_done;
 };
+
+void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
+    auto& rows = static_cast<Prepared*>(data)->rows_done;
+    for (gint row = std::max(y, 0); row < y + height && static_cast<std::size_t>(row) < rows.size(); ++row)
+        rows[static_cast<std::size_t>(row)] = true;
+}
 
 void on_size_prepared(GdkPixbufLoader*, gint width, gint height, gpointer data) {
     auto& prepared = *static_cast<Prepared*>(data);
@@ -31,22 +41,25 @@ void on_size_prepared(GdkPixbufLoader*, gint width, gint height, gpointer data) 
     if (bytes > prepared.max_bytes) {
         prepared.refused = true;
         prepared.reason = "the image is " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels, more than the limit of " + std::to_string(prepared.max_bytes) + " bytes of RGBA";
+                          " pixels, more than the limit of " + std::to_string(prepared.max_bytes) +
+                          " bytes of RGBA";
+        return;
     }
+    prepared.rows_done.assign(static_cast<std::size_t>(height), false);
 }
 
 const char* loader_type(EncodedFormat format) {
     switch (format) {
-    case EncodedFormat::Png:
-        return "png";
-    case EncodedFormat::Jpeg:
-        return "jpeg";
-    case EncodedFormat::Ico:
-        return "ico";
-    case EncodedFormat::Bmp:
-        return "bmp";
-    case EncodedFormat::Gif:
-        return "gif";
+        case EncodedFormat::Png:
+            return "png";
+        case EncodedFormat::Jpeg:
+            return "jpeg";
+        case EncodedFormat::Ico:
+            return "ico";
+        case EncodedFormat::Bmp:
+            return "bmp";
+        case EncodedFormat::Gif:
+            return "gif";
     }
     return "png";
 }
@@ -56,9 +69,11 @@ Result<Image> to_image(GdkPixbuf* pixbuf) {
     int height = gdk_pixbuf_get_height(pixbuf);
     int channels = gdk_pixbuf_get_n_channels(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
-        (channels != 3 && channels != 4) || width <= 0 || height <= 0)
-        return fail(ErrorCode::InvalidInput, "the decoder gave pixels of a layout this program does not read");
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || (channels != 3 && channels != 4) ||
+        width <= 0 || height <= 0)
+        return fail(ErrorCode::InvalidInput,
+                    "the decoder gave pixels of a layout this program does not read");
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
     Image image;
     image.width = static_cast<std::uint32_t>(width);
@@ -81,11 +96,11 @@ Result<Image> to_image(GdkPixbuf* pixbuf) {
 }  // namespace
 
 Result<Image> decode_image(std::span<const std::uint8_t> encoded, std::size_t max_rgba_bytes) {
-    auto format = sniff_format(encoded);
-    if (!format) return fail(format.error());
+    SHELL_TRY_ASSIGN(const auto checked, check_encoded_image(encoded, max_rgba_bytes));
+    encoded = checked.bytes();
 
     GError* error = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_type(*format), &error);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_type(checked.format), &error);
     if (!loader) {
         std::string text = std::string("no decoder for the image: ") + (error ? error->message : "");
         if (error) g_error_free(error);
@@ -94,6 +109,7 @@ Result<Image> decode_image(std::span<const std::uint8_t> encoded, std::size_t ma
     Prepared prepared;
     prepared.max_bytes = max_rgba_bytes;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &prepared);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(on_area_updated), &prepared);
 
     std::string failure;
     for (std::size_t at = 0; at < encoded.size() && !prepared.refused; at += k_piece) {
@@ -105,17 +121,22 @@ Result<Image> decode_image(std::span<const std::uint8_t> encoded, std::size_t ma
         }
     }
     // Closing also reports data that ended early.
-    gboolean closed = gdk_pixbuf_loader_close(loader, failure.empty() && !prepared.refused ? &error : nullptr);
+    gboolean closed =
+        gdk_pixbuf_loader_close(loader, failure.empty() && !prepared.refused ? &error : nullptr);
     if (!closed && failure.empty() && !prepared.refused) {
         failure = error ? error->message : "the image data ended early";
         g_clear_error(&error);
     }
     Result<Image> result = fail(ErrorCode::InvalidInput, "the image cannot be decoded");
     if (prepared.refused) {
-        result = fail(prepared.reason.starts_with("the image has no") ? ErrorCode::InvalidInput : ErrorCode::TooLarge,
-                      prepared.reason);
+        result = fail(
+            prepared.reason.starts_with("the image has no") ? ErrorCode::InvalidInput : ErrorCode::TooLarge,
+            prepared.reason);
     } else if (!failure.empty()) {
         result = fail(ErrorCode::InvalidInput, "the image cannot be decoded: " + failure);
+    } else if (std::ranges::find(prepared.rows_done, false) != prepared.rows_done.end()) {
+        result =
+            fail(ErrorCode::InvalidInput, "the image cannot be decoded: the decoder did not reach every row");
     } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
         // An icon's entries can differ from the size its header announced.
         auto bytes = static_cast<unsigned long long>(gdk_pixbuf_get_width(pixbuf)) *
