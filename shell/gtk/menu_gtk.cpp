@@ -328,14 +328,23 @@ Result<void> GtkBackend::popup_menu(std::string_view label, const MenuView& view
     // The place, in the toplevel's coordinates: the given point in the web
     // view, or where the pointer is now.
     GdkRectangle place{0, 0, 1, 1};
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
     if (at) {
         gtk_widget_translate_coordinates(web_view, GTK_WIDGET(window), static_cast<int>(at->x),
                                          static_cast<int>(at->y), &place.x, &place.y);
-    } else {
-        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
-        if (pointer) gdk_window_get_device_position(surface, pointer, &place.x, &place.y, nullptr);
+    } else if (pointer) {
+        gdk_window_get_device_position(surface, pointer, &place.x, &place.y, nullptr);
     }
-    gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    // The call comes from the page, not from an input event: GTK is given a
+    // button press of the pointer to take its grab from, as a right click
+    // would have.
+    GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = GDK_BUTTON_SECONDARY;
+    if (pointer) gdk_event_set_device(trigger, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
     return {};
 }
 

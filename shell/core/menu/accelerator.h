@@ -22,7 +22,4 @@ namespace shell::menu {
 // Fails with ErrorCode::BadArgument and a text that names the faulty part.
 Result<Accelerator> parse_accelerator(std::string_view text);
 
-// The accelerator as a menu shows it: "Ctrl+Shift+K".
-std::string accelerator_label(const Accelerator& accelerator);
-
 }  // namespace shell::menu

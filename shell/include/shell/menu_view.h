@@ -43,6 +43,11 @@ struct Accelerator {
     friend bool operator==(const Accelerator&, const Accelerator&) = default;
 };
 
+namespace menu {
+// The accelerator as a menu shows it: "Ctrl+Shift+K".
+std::string accelerator_label(const Accelerator& accelerator);
+}  // namespace menu
+
 // What a predefined item does, in the web view or the window that shows it.
 enum class PredefinedAction { Copy, Cut, Paste, SelectAll, Undo, Redo, CloseWindow, About };
 
