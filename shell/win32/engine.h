@@ -16,6 +16,7 @@
 #include <string>
 
 #include "shell/backend.h"
+#include "shell/menu_view.h"
 #include "shell/result.h"
 #include "shell/window.h"
 
@@ -27,6 +28,7 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
+    std::optional<std::string> document;  // k_bridge_document_header
 };
 
 // Answers one bridge request: with a response, or nothing, which fails the
@@ -61,6 +63,12 @@ public:
     virtual void set_bounds(RECT bounds) = 0;
     // Prints the current page with the system's print dialog.
     virtual Result<void> print() = 0;
+    // Carries out an editing command of a menu's predefined item (copy, cut,
+    // paste, select all, undo, redo) in the focused frame of the page.
+    virtual Result<void> editing_command(PredefinedAction action) {
+        (void)action;
+        return fail(ErrorCode::NotAvailable, "this engine carries out no editing commands");
+    }
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

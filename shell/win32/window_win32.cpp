@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "menu_win32.h"
 #include "profile_folder.h"
 #include "webview_runtime.h"
 #include "win32_backend.h"
@@ -181,6 +182,7 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
             .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
             .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
             .body = request.body,
+            .document = request.document ? std::optional<std::string_view>(*request.document) : std::nullopt,
         };
         answer(host->bridge_request(forwarded));
     };
@@ -217,6 +219,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), window);
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
+    attach_menus(hwnd, plan.label, [window] { return window->engine.get(); });
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));
     int x = monitor.rcWork.left;

@@ -53,6 +53,7 @@ windows_probe(dialog_reader)
 windows_probe(thread_probe)
 # The window code over a fake engine, with the program's icon group.
 windows_probe(window_probe)
+windows_probe(menu_probe)
 target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
 
 # The program without its icon group: it must start all the same.
@@ -83,6 +84,7 @@ wine_gui_test(no_icon_group icon --probe $<TARGET_FILE:icon_probe_no_group> --ab
 wine_gui_test(context_thread thread --probe $<TARGET_FILE:thread_probe>)
 wine_gui_test(window window --probe $<TARGET_FILE:window_probe> --scale 100)
 wine_gui_test(window_scaled window --probe $<TARGET_FILE:window_probe> --scale 150)
+wine_gui_test(menus menus --probe $<TARGET_FILE:menu_probe>)
 wine_gui_test(opener opener --probe $<TARGET_FILE:opener_probe> --capture $<TARGET_FILE:capture>)
 wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Return
   --reader $<TARGET_FILE:dialog_reader> --stderr "${missing_runtime_line}")

@@ -16,12 +16,15 @@ Cases:
   fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
   window  --probe EXE --scale PERCENT           the window over a fake engine, with the
                                                 runtime's registry value present
+  menus   --probe EXE                           a menu bar, its accelerator and a popup
+                                                picked with the keyboard, over a fake engine
 
 Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
 test run's fresh prefix), else in the build tree's prefix next to DIR.
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
 import re
@@ -366,25 +369,35 @@ def case_fatal(args, wine, display):
     check(not left, f"windows left after the exit: {left}")
 
 
+@contextlib.contextmanager
+def runtime_registered(wine):
+    """The prefix says a WebView2 runtime is installed while the block runs,
+    so that the window code reaches its (fake) engine."""
+    runtime_key = "HKCU\\" + RUNTIME_CLIENT
+    done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", "120.0.2210.91", "/f")
+    check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
+    try:
+        yield
+    finally:
+        wine.run("reg", "delete", runtime_key, "/f")
+
+
 def case_window(args, wine, display):
     # Window sizes are limited by the desktop, which Wine made for the first
     # program of the prefix, on that program's display (or none).
     check(display.shared, "the window checks need the run's one display: run them through tools/test-windows")
     scale = args.scale / 100
-    runtime_key = "HKCU\\" + RUNTIME_CLIENT
     desktop_key = "HKCU\\Control Panel\\Desktop"
-    done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", "120.0.2210.91", "/f")
-    check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
-    try:
+    with runtime_registered(wine):
         if args.scale != 100:
             dpi = str(round(96 * scale))
             done = wine.run("reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f")
             check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
-        run = wine.run(args.probe, timeout=90)
-    finally:
-        wine.run("reg", "delete", runtime_key, "/f")
-        if args.scale != 100:
-            wine.run("reg", "delete", desktop_key, "/v", "LogPixels", "/f")
+        try:
+            run = wine.run(args.probe, timeout=90)
+        finally:
+            if args.scale != 100:
+                wine.run("reg", "delete", desktop_key, "/v", "LogPixels", "/f")
     lines = run.stdout.decode("utf-8", "replace").splitlines()
     print("\n".join(lines))
     check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
@@ -414,11 +427,36 @@ def case_window(args, wine, display):
           f"new-window handler calls {new_windows}, want the parsed URL once (the unparsable one refused)")
 
 
+def case_menus(args, wine, display):
+    with runtime_registered(wine):
+        run = wine.run(args.probe, timeout=90)
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    print("\n".join(lines))
+    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+
+    def numbers(prefix):
+        found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]
+        check(len(found) == 1, f"no single '{prefix}' line in {lines}")
+        return [int(n) for n in found[0].replace("client ", "").replace("outer ", "").split()]
+
+    before, after = numbers("before"), numbers("after")
+    bar = before[1] - after[1]
+    check(after[0] == before[0] and 10 <= bar <= 60, f"the client area went from {before[:2]} to {after[:2]}")
+    check(after[2:] == before[2:], f"the outer size changed with the bar: {before[2:]} to {after[2:]}")
+    check("bar item present" in lines, "the menu bar's submenu has no item")
+    check("bar activated 7" in lines, "the accelerator Ctrl+Shift+K did not activate its item")
+    x, y = numbers("popup at")
+    check(abs(x - 200) <= 1 and abs(y - 120) <= 1, f"the popup is at {x}, {y} in the client area, want 200, 120")
+    check(lines.count("popup activated 2") == 1 and not any(line.startswith("popup activated ") and line != "popup activated 2"
+                                                            for line in lines),
+          "picking the popup's second item did not activate it alone")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--name", required=True)
-    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window"])
+    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window", "menus"])
     parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--probe")
     parser.add_argument("--program")

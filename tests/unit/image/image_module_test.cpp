@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "shell/image_format.h"
 #include "unit/support/app_fixture.h"
@@ -22,12 +27,14 @@ struct ImagePage {
     FakeBackend& backend() { return static_cast<FakeBackend&>(*app.state()->backend); }
     // As the bridge hands it on: the arguments parsed from JSON text.
     test_support::Answer call(std::string_view command, const json& args) {
-        return test_support::call(app, "plugin:image|" + std::string(command), page, json::parse(args.dump()), "main",
-                                  "main", "0123456789abcdef0123456789abcdef");
+        return test_support::call(app, "plugin:image|" + std::string(command), page, json::parse(args.dump()),
+                                  "main", "main", "0123456789abcdef0123456789abcdef");
     }
 };
 
-json pixels(std::size_t count, std::uint8_t value = 7) { return json(std::vector<std::uint8_t>(count, value)); }
+json pixels(std::size_t count, std::uint8_t value = 7) {
+    return json(std::vector<std::uint8_t>(count, value));
+}
 
 TEST(ImageModule, NewKeepsPixelsAndSize) {
     ImagePage page;
@@ -59,15 +66,20 @@ TEST(ImageModule, NewRefusesWrongPixelsAndSizes) {
         {"rgba as text", {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}}, BadArgument},
         // Refused from the size alone, before the pixels are looked at.
         {"over the limit", {{"rgba", json::array()}, {"width", side}, {"height", side + 1}}, TooLarge},
-        {"sides whose product is past 32 bits", {{"rgba", json::array()}, {"width", 65536}, {"height", 65536}}, TooLarge},
-        {"a side past any limit", {{"rgba", json::array()}, {"width", 1ull << 40}, {"height", 1}}, BadArgument},
+        {"sides whose product is past 32 bits",
+         {{"rgba", json::array()}, {"width", 65536}, {"height", 65536}},
+         TooLarge},
+        {"a side past any limit",
+         {{"rgba", json::array()}, {"width", 1ull << 40}, {"height", 1}},
+         BadArgument},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto answer = page.call("new", c.args);
         EXPECT_EQ(answer.error, c.want) << answer.value.dump();
     }
-    EXPECT_FALSE(page.call("new", {{"rgba", pixels(side * side * 4)}, {"width", side}, {"height", side}}).error);
+    EXPECT_FALSE(
+        page.call("new", {{"rgba", pixels(side * side * 4)}, {"width", side}, {"height", side}}).error);
 }
 
 TEST(ImageModule, DecodedImagesComeFromTheBackend) {
@@ -94,12 +106,12 @@ TEST(ImageModule, DecodedImagesComeFromTheBackend) {
 TEST(ImageModule, FromPathReadsOnlyRegularFiles) {
     ImagePage page;
     page.backend().decoded = shell::Image{1, 1, {1, 1, 1, 1}};
-    auto folder = std::filesystem::temp_directory_path() / ("image-module-" + std::to_string(::getpid()));
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("image-module-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder);
     auto file = folder / "icon.png";
     std::ofstream(file, std::ios::binary) << "PNGDATA";
-    auto fifo = folder / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto big = folder / "big.png";
     {
         std::ofstream(big, std::ios::binary).close();
@@ -108,22 +120,27 @@ TEST(ImageModule, FromPathReadsOnlyRegularFiles) {
 
     auto made = page.call("from_path", {{"path", file.string()}});
     ASSERT_FALSE(made.error) << made.value.dump();
-    EXPECT_EQ(page.backend().decode_inputs.back(), (std::vector<std::uint8_t>{'P', 'N', 'G', 'D', 'A', 'T', 'A'}));
+    EXPECT_EQ(page.backend().decode_inputs.back(),
+              (std::vector<std::uint8_t>{'P', 'N', 'G', 'D', 'A', 'T', 'A'}));
 
     struct Case {
         const char* name;
         json path;
         shell::ErrorCode want;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing", (folder / "absent.png").string(), NotFound},
         {"a folder", folder.string(), BadArgument},
-        // Reading a pipe would wait for a writer that never comes.
-        {"a pipe", fifo.string(), BadArgument},
         {"relative", "icon.png", BadArgument},
         {"over the limit", big.string(), TooLarge},
         {"not a string", 5, BadArgument},
     };
+#ifndef _WIN32
+    // Reading a pipe would wait for a writer that never comes.
+    auto fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"a pipe", fifo.string(), BadArgument});
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(page.call("from_path", {{"path", c.path}}).error, c.want);
