@@ -27,7 +27,8 @@ struct Tracked {
     WebKitWebView* view = nullptr;
     guint pending_change = 0;  // an idle source that tells the host, once
     bool inspector_open = false;
-    bool inspector_watched = false;  // its "closed" signal is connected
+    bool inspector_watched = false;  // its "closed" and "attach" signals are connected
+    bool inspector_detach = false;   // opened by us: move it to a window of its own
     bool printing = false;           // a print dialog of this window is up
 };
 
@@ -291,11 +292,28 @@ Result<bool> GtkBackend::toggle_devtools(std::string_view label) {
                           if (found != tracked().end()) found->second.inspector_open = false;
                       }),
                       std::string(label));
+        // The engine opens the inspector inside the view and ignores a detach
+        // until it is attached; so the first attach after our show is undone
+        // from the main loop, and the page keeps its size. Later ones are the
+        // user's (the inspector's own dock button).
+        connect_label(inspector, "attach", G_CALLBACK(+[](WebKitWebInspector* inspector, gpointer data) -> gboolean {
+                          auto found = tracked().find(label_of(data));
+                          if (found == tracked().end() || !found->second.inspector_detach) return FALSE;
+                          found->second.inspector_detach = false;
+                          g_idle_add_full(
+                              G_PRIORITY_DEFAULT_IDLE,
+                              [](gpointer inspector) -> gboolean {
+                                  webkit_web_inspector_detach(WEBKIT_WEB_INSPECTOR(inspector));
+                                  return G_SOURCE_REMOVE;
+                              },
+                              g_object_ref(inspector), g_object_unref);
+                          return FALSE;
+                      }),
+                      std::string(label));
         entry->inspector_watched = true;
     }
+    entry->inspector_detach = true;
     webkit_web_inspector_show(inspector);
-    // A window of its own, so that the page keeps its size.
-    webkit_web_inspector_detach(inspector);
     entry->inspector_open = true;
     return true;
 }

@@ -42,6 +42,9 @@ struct EngineEvents {
     // request is marked handled, no window opens); the backend decides later
     // what else to do with the URL. Called inside the engine's event.
     std::function<void(std::wstring uri, NewWindowFeatures features)> on_new_window;
+    // The top-level document has been replaced by a new one (a navigation has
+    // committed). May be left unset by engines that cannot tell.
+    std::function<void()> on_main_frame_committed;
 };
 
 struct EngineSettings {
@@ -69,6 +72,9 @@ public:
         (void)action;
         return fail(ErrorCode::NotAvailable, "this engine carries out no editing commands");
     }
+    // Opens the engine's developer tools for this web view in a window of
+    // their own. They stay disabled until this is first called.
+    virtual Result<void> open_devtools() = 0;
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

@@ -21,6 +21,17 @@ public:
                             MenuActivation on_activate) override;
     Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
                                  MenuActivation on_activate) override;
+
+    Result<WindowState> window_state(std::string_view label) override;
+    Result<PhysicalRect> webview_bounds(std::string_view label) override;
+    Result<void> toggle_maximize(std::string_view label) override;
+    void print(std::string_view label, std::function<void(Result<void>)> shown) override;
+    Result<bool> toggle_devtools(std::string_view label) override;
+    Result<std::vector<MonitorInfo>> monitors() override;
+    Result<PhysicalPosition> cursor_position() override;
+    Result<Theme> theme() override;
+    Result<std::string> folder(Folder which, std::string_view identifier) override;
+    void start_timer(int interval_ms, std::function<void()> tick) override;
 };
 
 }  // namespace shell::win32

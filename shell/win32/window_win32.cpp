@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "webview_runtime.h"
 #include "win32_backend.h"
 #include "win32_text.h"
+#include "window_registry.h"
 
 namespace shell::win32 {
 
@@ -33,10 +35,27 @@ struct PendingNewWindow {
 struct NativeWindow {
     std::shared_ptr<WindowHost> host;
     std::optional<LogicalSize> min_inner_size;
+    std::string label;
     HWND hwnd = nullptr;
     HICON icon = nullptr;
     std::unique_ptr<Engine> engine;
+    RECT webview_bounds{};
 };
+
+// The windows by label. UI thread only.
+std::map<std::string, NativeWindow*, std::less<>>& windows() {
+    static std::map<std::string, NativeWindow*, std::less<>> all;
+    return all;
+}
+
+}  // namespace
+
+Result<WindowHandle> find_window(std::string_view label) {
+    auto found = windows().find(label);
+    if (found == windows().end()) return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
+    const NativeWindow& window = *found->second;
+    return WindowHandle{window.hwnd, window.engine.get(), window.webview_bounds};
+}
 
 // Per-window DPI and the matching frame size; both exist from Windows 10 1607
 // on and are looked up so that older systems still start (at 96 DPI).
@@ -52,6 +71,8 @@ UINT window_dpi(HWND hwnd) {
     }
     return dpi ? dpi : 96;
 }
+
+namespace {
 
 // The outer size of a window whose client area is `inner` logical pixels.
 SIZE outer_size(LogicalSize inner, DWORD style, UINT dpi) {
@@ -104,6 +125,13 @@ void resize_engine(NativeWindow& window) {
     RECT client;
     GetClientRect(window.hwnd, &client);
     window.engine->set_bounds(client);
+    window.webview_bounds = client;
+}
+
+// The system's message that a setting changed names the colour theme's so.
+bool is_theme_change(LPARAM lparam) {
+    const auto* area = reinterpret_cast<const wchar_t*>(lparam);
+    return area && std::wstring_view(area) == L"ImmersiveColorSet";
 }
 
 void dispatch_new_window(NativeWindow& window, std::unique_ptr<PendingNewWindow> pending) {
@@ -134,15 +162,25 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         auto* suggested = reinterpret_cast<RECT*>(lparam);
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        window->host->window_changed();
         return 0;
     }
     case WM_SIZE:
         resize_engine(*window);
+        window->host->window_changed();
         return 0;
+    case WM_MOVE:
+    case WM_ACTIVATE:
+        window->host->window_changed();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_SETTINGCHANGE:
+        if (is_theme_change(lparam)) window->host->window_changed();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
     case k_new_window_message:
         dispatch_new_window(*window, std::unique_ptr<PendingNewWindow>(reinterpret_cast<PendingNewWindow*>(lparam)));
         return 0;
     case WM_DESTROY: {
+        windows().erase(window->label);
         window->engine.reset();
         window->host->destroyed();
         return 0;
@@ -177,20 +215,26 @@ Result<void> register_window_class() {
 EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
     EngineEvents events;
     events.on_bridge_request = [host](EngineBridgeRequest request, EngineAnswer answer) {
+        auto view = [](const std::optional<std::string>& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
         const BridgeRequest forwarded{
             .uri = request.uri,
-            .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
-            .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
+            .origin = view(request.origin),
+            .key = view(request.key),
             .body = request.body,
-            .document = request.document ? std::optional<std::string_view>(*request.document) : std::nullopt,
+            .document = view(request.document),
         };
-        answer(host->bridge_request(forwarded));
+        // The engine keeps the request open until it is answered, so an
+        // event poll or a print can answer later.
+        host->bridge_request(forwarded, std::move(answer));
     };
     events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
         auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});
         if (PostMessageW(hwnd, k_new_window_message, 0, reinterpret_cast<LPARAM>(pending.get()))) pending.release();
         // A window that is already gone has no one left to hand the URL to.
     };
+    events.on_main_frame_committed = [host] { host->main_frame_committed(); };
     return events;
 }
 
@@ -207,7 +251,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (plan.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
-    auto owned = std::make_unique<NativeWindow>(NativeWindow{host, plan.min_inner_size, nullptr, nullptr, nullptr});
+    auto owned = std::make_unique<NativeWindow>(NativeWindow{host, plan.min_inner_size, plan.label, nullptr, nullptr, nullptr, {}});
     NativeWindow* window = owned.get();
 
     // Made on the primary monitor, so that its DPI is the one to size for.
@@ -220,6 +264,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
     attach_menus(hwnd, plan.label, [window] { return window->engine.get(); });
+    windows()[plan.label] = window;
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));
     int x = monitor.rcWork.left;

@@ -23,14 +23,6 @@ std::string to_utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-Result<std::string> string_argument(const CommandCall& call, const char* key) {
-    if (!call.args().is_object()) return fail(ErrorCode::BadArgument, "Command " + std::string(call.command()) + " takes an object of arguments");
-    auto found = call.args().find(key);
-    if (found == call.args().end() || !found->is_string())
-        return fail(ErrorCode::BadArgument, "Command " + std::string(call.command()) + " needs the string argument " + key);
-    return found->get<std::string>();
-}
-
 // A path without its trailing separators, unless it is only a root.
 fs::path without_trailing_separators(fs::path path) {
     while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
@@ -44,13 +36,12 @@ fs::path normal(const fs::path& path) {
 }
 
 Result<nlohmann::json> join(const CommandCall& call) {
-    auto paths = call.args().is_object() ? call.args().find("paths") : call.args().end();
-    if (paths == call.args().end() || !paths->is_array())
-        return fail(ErrorCode::BadArgument, "Command join needs the argument paths, a list of strings");
+    const auto* paths = args::find(call, "paths");
+    if (!paths || !paths->is_array()) return args::bad(call, "paths", "a list of strings");
     // Every part is appended, absolute or not, then the whole is normalised.
     std::string joined;
     for (const auto& part : *paths) {
-        if (!part.is_string()) return fail(ErrorCode::BadArgument, "Command join needs the argument paths, a list of strings");
+        if (!part.is_string()) return args::bad(call, "paths", "a list of strings");
         const auto& text = part.get_ref<const std::string&>();
         if (text.empty()) continue;
         if (!joined.empty()) joined += static_cast<char>(fs::path::preferred_separator);
@@ -138,9 +129,8 @@ Result<nlohmann::json> PathModule::run(const CommandCall& call) const {
     if (call.command() == "resolve") return resolve(call);
     if (call.command() == "resolve_directory") return resolve_directory(call);
 
-    auto text = string_argument(call, "path");
-    if (!text) return fail(text.error());
-    const auto path = from_utf8(*text);
+    SHELL_TRY_ASSIGN(auto text, args::string(call, "path"));
+    const auto path = from_utf8(text);
 
     if (call.command() == "normalize") return nlohmann::json(to_utf8(normal(path)));
     if (call.command() == "is_absolute") return nlohmann::json(path.is_absolute());
@@ -157,11 +147,9 @@ Result<nlohmann::json> PathModule::run(const CommandCall& call) const {
     if (call.command() == "basename") {
         auto name = to_utf8(trimmed.filename());
         // An optional suffix to drop, as long as something is left.
-        if (auto ext = call.args().find("ext"); ext != call.args().end() && ext->is_string()) {
-            const auto& suffix = ext->get_ref<const std::string&>();
-            if (!suffix.empty() && name.size() > suffix.size() && name.ends_with(suffix))
-                name.resize(name.size() - suffix.size());
-        }
+        SHELL_TRY_ASSIGN(auto suffix, args::optional_string(call, "ext"));
+        if (suffix && !suffix->empty() && name.size() > suffix->size() && name.ends_with(*suffix))
+            name.resize(name.size() - suffix->size());
         return nlohmann::json(name);
     }
     return not_available(call.command());

@@ -72,8 +72,9 @@ TEST(PathModule, LexicalOperations) {
 
 TEST(PathModule, BadArgumentsAndPlatformCommandsAreErrors) {
     run({
-        {"dirname", json::object(), BadArgument, "Command dirname needs the string argument path"},
-        {"basename", {{"path", 3}}, BadArgument, "Command basename needs the string argument path"},
+        {"dirname", json::object(), BadArgument, "Command dirname needs the argument path, a string"},
+        {"basename", {{"path", 3}}, BadArgument, "Command basename needs the argument path, a string"},
+        {"basename", {{"path", "a.txt"}, {"ext", 1}}, BadArgument, "Command basename needs the argument ext, a string or null"},
         {"join", {{"paths", "a/b"}}, BadArgument, "Command join needs the argument paths, a list of strings"},
         {"join", {{"paths", {"a", 1}}}, BadArgument, "Command join needs the argument paths, a list of strings"},
         {"resolve_directory", {{"directory", 1}}, BadArgument,

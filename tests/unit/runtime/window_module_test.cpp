@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "context/permissions.h"
 #include "unit/support/app_fixture.h"
 
 namespace {
@@ -177,3 +179,27 @@ TEST_F(Modules, PrintAnswersWhenTheDialogIsShown) {
 }
 
 }  // namespace
+
+// Every command that the application grants in these modules is carried out
+// by a module: on a backend that answers every query, none of them answers
+// "not available", whatever its arguments.
+TEST_F(Modules, NoGrantedCommandOfTheseModulesIsLeftUnavailable) {
+    auto& fake = fake_backend(m_app);
+    for (auto folder : {shell::Folder::AppData, shell::Folder::Home}) fake.folders[folder] = "/home/u";
+    auto page = shell::url::parse(test_support::service_page());
+    ASSERT_TRUE(page);
+    const std::string document(32, 'a');
+    const std::vector<std::string> modules = {"app", "event", "path", "resources", "webview", "window"};
+    std::size_t checked = 0;
+    for (const auto& [name, entries] : mirodel::make_grant_table()) {
+        auto parts = shell::split_command_name(name);
+        if (std::ranges::find(modules, std::string(parts.module)) == modules.end()) continue;
+        for (const json& args : {json::object(), json{{"path", "a"}, {"event", "e"}, {"handler", 1}, {"id", 1}}}) {
+            SCOPED_TRACE(name + " " + args.dump());
+            auto answer = test_support::call(m_app, name, *page, args, "main", "main", document);
+            EXPECT_NE(answer.error, ErrorCode::NotAvailable) << answer.value.dump();
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 28u + 5 + 4 + 8 + 8 + 1);
+}

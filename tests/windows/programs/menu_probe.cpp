@@ -27,6 +27,7 @@ public:
     shell::Result<void> navigate(const std::wstring&) override { return {}; }
     void set_bounds(RECT) override {}
     shell::Result<void> print() override { return {}; }
+    shell::Result<void> open_devtools() override { return {}; }
 };
 
 void say(const std::string& line) {

@@ -41,6 +41,7 @@ public:
     }
     void set_bounds(RECT) override {}
     shell::Result<void> print() override { return {}; }
+    shell::Result<void> open_devtools() override { return {}; }
 };
 
 void say(const std::string& line) {
