@@ -22,6 +22,7 @@
 #include "shell/menu_view.h"
 #include "win32_backend.h"
 #include "win32_text.h"
+#include "window_registry.h"
 
 namespace shell::win32 {
 
@@ -84,26 +85,19 @@ struct PendingPopup {
 
 struct WindowMenus {
     std::string label;
-    std::function<Engine*()> engine;
     std::unique_ptr<Built> bar;
     HACCEL accelerators = nullptr;
     std::vector<std::unique_ptr<PendingPopup>> pending;
 };
 
-std::map<HWND, WindowMenus>& windows() {
+std::map<HWND, WindowMenus>& menus_by_window() {
     static std::map<HWND, WindowMenus> all;
     return all;
 }
 
 WindowMenus* menus_of(HWND hwnd) {
-    auto found = windows().find(hwnd);
-    return found == windows().end() ? nullptr : &found->second;
-}
-
-Result<HWND> find_window(std::string_view label) {
-    for (auto& [hwnd, menus] : windows())
-        if (menus.label == label) return hwnd;
-    return fail(ErrorCode::NotFound, "there is no window labelled `" + std::string(label) + "`");
+    auto found = menus_by_window().find(hwnd);
+    return found == menus_by_window().end() ? nullptr : &found->second;
 }
 
 std::string default_text(PredefinedAction action) {
@@ -287,20 +281,13 @@ void run_command(HWND hwnd, WindowMenus& menus, const Command& command,
             show_about(hwnd, shared->about);
             return;
         default:
-            if (Engine* engine = menus.engine ? menus.engine() : nullptr) {
+            auto window = find_window(menus.label);
+            if (Engine* engine = window ? window->engine : nullptr) {
                 // A page that cannot take the command (nothing selected to copy) just ignores it.
                 (void)engine->editing_command(command.action);
             }
             return;
     }
-}
-
-UINT window_dpi(HWND hwnd) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static auto get = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    UINT dpi = get ? get(hwnd) : 0;
-    return dpi ? dpi : 96;
 }
 
 void CALLBACK show_pending_popup(HWND hwnd, UINT, UINT_PTR timer, DWORD) {
@@ -341,7 +328,7 @@ LRESULT CALLBACK subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPAR
             // DestroyWindow destroys the menu it shows; ours must not do it again.
             if (menus->bar) menus->bar->menu = nullptr;
         }
-        windows().erase(hwnd);
+        menus_by_window().erase(hwnd);
         RemoveWindowSubclass(hwnd, subclass_procedure, k_subclass_id);
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
@@ -349,10 +336,9 @@ LRESULT CALLBACK subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-void attach_menus(HWND hwnd, std::string label, std::function<Engine*()> engine) {
-    auto& menus = windows()[hwnd];
+void attach_menus(HWND hwnd, std::string label) {
+    auto& menus = menus_by_window()[hwnd];
     menus.label = std::move(label);
-    menus.engine = std::move(engine);
     SetWindowSubclass(hwnd, subclass_procedure, k_subclass_id, 0);
 }
 
@@ -366,7 +352,8 @@ bool translate_menu_accelerator(MSG& message) {
 
 Result<void> Win32Backend::popup_menu(std::string_view label, const MenuView& view,
                                       std::optional<LogicalPosition> at, MenuActivation on_activate) {
-    SHELL_TRY_ASSIGN(HWND hwnd, find_window(label));
+    SHELL_TRY_ASSIGN(auto window, find_window(label));
+    HWND hwnd = window.hwnd;
     SHELL_TRY_ASSIGN(auto built, build(view, false, 1, std::move(on_activate)));
     auto popup = std::make_unique<PendingPopup>();
     popup->built = std::move(built);
@@ -392,7 +379,8 @@ Result<void> Win32Backend::popup_menu(std::string_view label, const MenuView& vi
 
 Result<void> Win32Backend::set_window_menu(std::string_view label, const std::optional<MenuView>& view,
                                            MenuActivation on_activate) {
-    SHELL_TRY_ASSIGN(HWND hwnd, find_window(label));
+    SHELL_TRY_ASSIGN(auto window, find_window(label));
+    HWND hwnd = window.hwnd;
     WindowMenus& menus = *menus_of(hwnd);
     std::unique_ptr<Built> bar;
     HACCEL accelerators = nullptr;

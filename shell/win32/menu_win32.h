@@ -4,16 +4,13 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
-
-#include "engine.h"
 
 namespace shell::win32 {
 
-// Makes `hwnd` able to show menus under its label; `engine` gives the web
-// view that the editing items act on (nothing while there is none).
-void attach_menus(HWND hwnd, std::string label, std::function<Engine*()> engine);
+// Makes `hwnd` able to show menus; `label` finds the window's web view (in
+// window_registry.h), which the editing items act on.
+void attach_menus(HWND hwnd, std::string label);
 
 // Hands a key press that is an accelerator of its window's menu bar to that
 // bar. True when it was one; the message loop then does not dispatch it.

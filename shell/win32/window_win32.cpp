@@ -263,7 +263,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), window);
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
-    attach_menus(hwnd, plan.label, [window] { return window->engine.get(); });
+    attach_menus(hwnd, plan.label);
     windows()[plan.label] = window;
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));

@@ -3,20 +3,8 @@
 # platform. Uses the program that e2e.build_program builds.
 
 if(NOT MIRODEL_E2E_NESTED AND NOT WIN32)
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  # The test watches the X server through python3-xlib, which is Debian's:
-  # take an interpreter that has it.
-  set(menus_python "")
-  foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-    execute_process(COMMAND ${candidate} -c "import Xlib" RESULT_VARIABLE no_xlib OUTPUT_QUIET ERROR_QUIET)
-    if(no_xlib EQUAL 0)
-      set(menus_python ${candidate})
-      break()
-    endif()
-  endforeach()
-  if(NOT menus_python)
-    message(FATAL_ERROR "the menu end-to-end test needs python3-xlib (tools/install-deps --tests)")
-  endif()
+  # The test watches the X server through python3-xlib.
+  mirodel_python_with(Xlib python3-xlib menus_python)
   add_test(NAME e2e.menus
            COMMAND ${menus_python} ${CMAKE_CURRENT_LIST_DIR}/menus_test.py
                    --work ${CMAKE_BINARY_DIR}/e2e --port ${MIRODEL_E2E_PORT})

@@ -5,19 +5,8 @@ if(NOT WIN32)
   return()
 endif()
 
-# python3-pefile reads the resources back; it is Debian's, so take the
-# interpreter that has it.
-set(windows_python "")
-foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-  execute_process(COMMAND ${candidate} -c "import pefile" RESULT_VARIABLE no_pefile OUTPUT_QUIET ERROR_QUIET)
-  if(no_pefile EQUAL 0)
-    set(windows_python ${candidate})
-    break()
-  endif()
-endforeach()
-if(NOT windows_python)
-  message(FATAL_ERROR "the Windows tests need python3-pefile (tools/install-deps --tests)")
-endif()
+# python3-pefile reads the resources back.
+mirodel_python_with(pefile python3-pefile windows_python)
 
 set(windows_tests ${CMAKE_CURRENT_LIST_DIR})
 set(windows_programs ${windows_tests}/programs)

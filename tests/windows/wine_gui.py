@@ -372,6 +372,14 @@ def case_fatal(args, wine, display):
     check(not left, f"windows left after the exit: {left}")
 
 
+def probe_lines(run):
+    """The lines a probe printed, shown; the probe must have ended with status 0."""
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    print("\n".join(lines))
+    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+    return lines
+
+
 @contextlib.contextmanager
 def runtime_registered(wine):
     """The prefix says a WebView2 runtime is installed while the block runs,
@@ -401,9 +409,7 @@ def case_window(args, wine, display):
         finally:
             if args.scale != 100:
                 wine.run("reg", "delete", desktop_key, "/v", "LogPixels", "/f")
-    lines = run.stdout.decode("utf-8", "replace").splitlines()
-    print("\n".join(lines))
-    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+    lines = probe_lines(run)
 
     def value(prefix):
         found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]
@@ -433,9 +439,7 @@ def case_window(args, wine, display):
 def case_menus(args, wine, display):
     with runtime_registered(wine):
         run = wine.run(args.probe, timeout=90)
-    lines = run.stdout.decode("utf-8", "replace").splitlines()
-    print("\n".join(lines))
-    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+    lines = probe_lines(run)
 
     def numbers(prefix):
         found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]

@@ -9,21 +9,37 @@ namespace shell::menu {
 
 namespace {
 
-struct KindName {
+// A value and the name that pages give it.
+template <class T>
+struct Named {
     std::string_view name;
-    ItemKind kind;
+    T value;
 };
+using KindName = Named<ItemKind>;
+using ActionName = Named<PredefinedAction>;
+
+template <class T, std::size_t N>
+std::optional<T> value_named(const std::array<Named<T>, N>& table, std::string_view name) {
+    for (const auto& known : table)
+        if (known.name == name) return known.value;
+    return std::nullopt;
+}
+
+template <class T, std::size_t N>
+std::string_view name_of(const std::array<Named<T>, N>& table, T value) {
+    for (const auto& known : table)
+        if (known.value == value) return known.name;
+    return {};
+}
 
 constexpr std::array k_kind_names = {
-    KindName{"menu", ItemKind::Menu},     KindName{"submenu", ItemKind::Submenu},
-    KindName{"normal", ItemKind::Normal}, KindName{"check", ItemKind::Check},
-    KindName{"icon", ItemKind::Icon},     KindName{"separator", ItemKind::Separator},
+    KindName{"menu", ItemKind::Menu},
+    KindName{"submenu", ItemKind::Submenu},
+    KindName{"normal", ItemKind::Normal},
+    KindName{"check", ItemKind::Check},
+    KindName{"icon", ItemKind::Icon},
+    KindName{"separator", ItemKind::Separator},
     KindName{"predefined", ItemKind::Predefined},
-};
-
-struct ActionName {
-    std::string_view name;
-    PredefinedAction action;
 };
 
 constexpr std::array k_action_names = {
@@ -57,29 +73,29 @@ void add_entries(const MenuItem& menu, KeyMap& keys, std::vector<MenuEntry>& out
         entry.enabled = item->enabled;
         entry.accelerator = item->accelerator;
         switch (item->kind) {
-        case ItemKind::Menu:  // never a child: add_items refuses it
-        case ItemKind::Submenu:
-            entry.kind = MenuEntry::Kind::Submenu;
-            add_entries(*item, keys, entry.children, budget, depth + 1);
-            break;
-        case ItemKind::Normal:
-            entry.kind = MenuEntry::Kind::Normal;
-            break;
-        case ItemKind::Icon:
-            entry.kind = MenuEntry::Kind::Normal;
-            if (item->icon) entry.icon = *item->icon;
-            break;
-        case ItemKind::Check:
-            entry.kind = MenuEntry::Kind::Check;
-            entry.checked = item->checked;
-            break;
-        case ItemKind::Separator:
-            entry.kind = MenuEntry::Kind::Separator;
-            break;
-        case ItemKind::Predefined:
-            entry.kind = MenuEntry::Kind::Predefined;
-            entry.action = item->action;
-            break;
+            case ItemKind::Menu:  // never a child: add_items refuses it
+            case ItemKind::Submenu:
+                entry.kind = MenuEntry::Kind::Submenu;
+                add_entries(*item, keys, entry.children, budget, depth + 1);
+                break;
+            case ItemKind::Normal:
+                entry.kind = MenuEntry::Kind::Normal;
+                break;
+            case ItemKind::Icon:
+                entry.kind = MenuEntry::Kind::Normal;
+                if (item->icon) entry.icon = *item->icon;
+                break;
+            case ItemKind::Check:
+                entry.kind = MenuEntry::Kind::Check;
+                entry.checked = item->checked;
+                break;
+            case ItemKind::Separator:
+                entry.kind = MenuEntry::Kind::Separator;
+                break;
+            case ItemKind::Predefined:
+                entry.kind = MenuEntry::Kind::Predefined;
+                entry.action = item->action;
+                break;
         }
         keys[item->key] = item;
         out.push_back(std::move(entry));
@@ -89,27 +105,19 @@ void add_entries(const MenuItem& menu, KeyMap& keys, std::vector<MenuEntry>& out
 }  // namespace
 
 std::optional<ItemKind> item_kind_from_name(std::string_view name) {
-    for (const auto& known : k_kind_names)
-        if (known.name == name) return known.kind;
-    return std::nullopt;
+    return value_named(k_kind_names, name);
 }
 
 std::string_view item_kind_name(ItemKind kind) {
-    for (const auto& known : k_kind_names)
-        if (known.kind == kind) return known.name;
-    return {};
+    return name_of(k_kind_names, kind);
 }
 
 std::optional<PredefinedAction> predefined_from_name(std::string_view name) {
-    for (const auto& known : k_action_names)
-        if (known.name == name) return known.action;
-    return std::nullopt;
+    return value_named(k_action_names, name);
 }
 
 std::string_view predefined_name(PredefinedAction action) {
-    for (const auto& known : k_action_names)
-        if (known.action == action) return known.name;
-    return {};
+    return name_of(k_action_names, action);
 }
 
 namespace {
@@ -145,16 +153,18 @@ Result<void> add_items(MenuItem& menu, const std::vector<std::shared_ptr<MenuIte
                        std::size_t at) {
     if (!menu.has_children()) return fail(ErrorCode::BadArgument, "only a menu or a submenu holds items");
     if (place == Place::At && at > menu.children.size())
-        return fail(ErrorCode::BadArgument, "the position " + std::to_string(at) + " is past the end of the menu (" +
+        return fail(ErrorCode::BadArgument, "the position " + std::to_string(at) +
+                                                " is past the end of the menu (" +
                                                 std::to_string(menu.children.size()) + " items)");
     for (const auto& item : items) {
         if (item->kind == ItemKind::Menu)
             return fail(ErrorCode::BadArgument, "a menu cannot go into another menu; make it a submenu");
         // A submenu that holds `menu` already would hold itself.
         if (item->has_children() && contains(*item, menu))
-            return fail(ErrorCode::BadArgument, "a submenu cannot go into itself or into one of its own submenus");
+            return fail(ErrorCode::BadArgument,
+                        "a submenu cannot go into itself or into one of its own submenus");
     }
-    auto where = place == Place::End ? menu.children.end()
+    auto where = place == Place::End     ? menu.children.end()
                  : place == Place::Start ? menu.children.begin()
                                          : menu.children.begin() + static_cast<std::ptrdiff_t>(at);
     menu.children.insert(where, items.begin(), items.end());
