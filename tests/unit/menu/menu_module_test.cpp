@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "context/permissions.h"
 #include "documents.h"
 #include "events.h"
 #include "resources.h"
@@ -273,3 +274,42 @@ TEST(MenuModule, CapOnResourcesPerPage) {
 }
 
 }  // namespace
+
+// Every image and menu command that the application grants is carried out:
+// called with ids of a live menu, item and image, none answers "not available".
+TEST(MenuModule, NoGrantedImageOrMenuCommandIsLeftUnavailable) {
+    MenuPage page;
+    page.backend().decoded = shell::Image{1, 1, {1, 2, 3, 4}};
+    // As the bridge hands them on: parsed from JSON text.
+    auto call = [&](const std::string& name, const json& args) {
+        return test_support::call(page.app, name, page.page, json::parse(args.dump()), "main", "main", k_document);
+    };
+    auto image = call("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+    ASSERT_FALSE(image.error) << image.value.dump();
+    std::size_t checked = 0;
+    for (const auto& [name, entries] : mirodel::make_grant_table()) {
+        auto parts = shell::split_command_name(name);
+        if (parts.module != "image" && parts.module != "menu") continue;
+        // Fresh ones each time: a command may close, move or replace them.
+        auto menu = page.make({{"kind", "menu"}});
+        auto item = page.make({{"kind", "check"}, {"id", "x"}, {"text", "X"}});
+        json args = {{"rid", parts.module == "image" ? image.value : json(menu)},
+                     {"items", {item}},
+                     {"item", item},
+                     {"position", 0},
+                     {"id", "x"},
+                     {"text", "t"},
+                     {"enabled", true},
+                     {"accelerator", "F5"},
+                     {"rgba", {1, 2, 3, 4}},
+                     {"width", 1},
+                     {"height", 1},
+                     {"bytes", {0x89, 'P', 'N', 'G'}},
+                     {"path", "/nonexistent.png"}};
+        SCOPED_TRACE(name);
+        auto answer = call(name, args);
+        EXPECT_NE(answer.error, NotAvailable) << answer.value.dump();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5u + 22);
+}
