@@ -42,13 +42,15 @@ windows_probe(dialog_reader)
 windows_probe(thread_probe)
 # The window code over a fake engine, with the program's icon group.
 windows_probe(window_probe)
-windows_probe(menu_probe)
 target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
 
 # The command modules through the Win32 window over a fake engine, with the
 # application's grant table.
 windows_probe(modules_probe)
 target_link_libraries(modules_probe PRIVATE mirodel_permissions)
+# The menu module the same way.
+windows_probe(menu_probe)
+target_link_libraries(menu_probe PRIVATE mirodel_permissions)
 
 # The program without its icon group: it must start all the same.
 add_executable(mirodel-desktop-no-icon ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/start_application.cpp)

@@ -16,8 +16,8 @@ Cases:
   fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
   window  --probe EXE --scale PERCENT           the window over a fake engine, with the
                                                 runtime's registry value present
-  menus   --probe EXE                           a menu bar, its accelerator and a popup
-                                                picked with the keyboard, over a fake engine
+  menus   --probe EXE                           the menu module through that window: a bar,
+                                                its accelerator, a popup picked with keys
   modules --probe EXE                           the command modules through that window
 
 Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
@@ -437,26 +437,31 @@ def case_window(args, wine, display):
 
 
 def case_menus(args, wine, display):
+    """The menu module through the Win32 window: a bar and its accelerator, a
+    popup and a pick, each activation carried back to the page by its poll."""
     with runtime_registered(wine):
-        run = wine.run(args.probe, timeout=90)
-    lines = probe_lines(run)
+        lines = probe_lines(wine.run(args.probe, timeout=90))
 
     def numbers(prefix):
         found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]
         check(len(found) == 1, f"no single '{prefix}' line in {lines}")
-        return [int(n) for n in found[0].replace("client ", "").replace("outer ", "").split()]
+        return [int(n) for n in found[0].split()]
 
+    refused = [line for line in lines if line.startswith("answer ") and line.split(" ", 3)[2] != "200"]
+    check(not refused, f"page calls refused: {refused}")
+    # client width and height, then the outer ones
     before, after = numbers("before"), numbers("after")
     bar = before[1] - after[1]
     check(after[0] == before[0] and 10 <= bar <= 60, f"the client area went from {before[:2]} to {after[:2]}")
     check(after[2:] == before[2:], f"the outer size changed with the bar: {before[2:]} to {after[2:]}")
-    check("bar item present" in lines, "the menu bar's submenu has no item")
-    check("bar activated 7" in lines, "the accelerator Ctrl+Shift+K did not activate its item")
+    check("bar item &Refresh\tCtrl+Shift+K" in lines, f"the bar's item does not show its accelerator: {lines}")
     x, y = numbers("popup at")
     check(abs(x - 200) <= 1 and abs(y - 120) <= 1, f"the popup is at {x}, {y} in the client area, want 200, 120")
-    check(lines.count("popup activated 2") == 1 and not any(line.startswith("popup activated ") and line != "popup activated 2"
-                                                            for line in lines),
-          "picking the popup's second item did not activate it alone")
+    heard = [(item["handler"], item["payload"])
+             for line in lines if line.startswith("answer plugin:channel|fetch 200 ")
+             for item in json.loads(line.split(" ", 3)[3])["items"]]
+    check(heard == [(1, {"id": "refresh", "rid": 3}), (2, {"id": "flag", "rid": 6, "checked": True})],
+          f"the page heard {heard}, want the accelerator's item, then the picked check item, checked")
 
 
 def case_modules(args, wine, display):

@@ -1,39 +1,47 @@
-// Win32 menus over a fake web engine: builds the window `main`, puts a menu
-// bar on it and fires its accelerator, then pops up a context menu at a point
-// of the web view and picks its second item with the keyboard, as a person
-// would. Prints the client area before and after the bar, where the popup
-// appeared, and every activation the backend hands back. Ends by closing
-// the window, which must end the process with status 0.
+// The menu module through the Win32 backend, over a fake web engine: the
+// probe calls the module as the service's page would (tests/windows/programs/
+// probe_bridge.h), puts a menu bar on the window and fires its accelerator,
+// then pops up a context menu at a point of the web view and picks its second
+// item, a check item, with the keyboard, as a person would. It prints every
+// answer, among them the polls that carry the activations back to the page,
+// the client area before and after the bar, and where the popup appeared.
+// Once both activations have reached the page it closes the window, which
+// must end the process with status 0.
 
 #include <windows.h>
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "engine.h"
+#include "context/permissions.h"
+#include "probe_bridge.h"
 #include "shell/app.h"
-#include "shell/backend.h"
 #include "shell/platform.h"
 #include "shell/url.h"
 #include "shell/window.h"
 
 namespace {
 
+using nlohmann::json;
+using probe::say;
+
+probe::Bridge g_bridge;
+int g_heard = 0;  // activations the page has been told of
+
 class FakeEngine final : public shell::win32::Engine {
 public:
-    shell::Result<void> add_document_start_script(const std::wstring&) override { return {}; }
+    shell::Result<void> add_document_start_script(const std::wstring& source) override {
+        g_bridge.scripts.push_back(source);
+        return {};
+    }
     shell::Result<void> navigate(const std::wstring&) override { return {}; }
     void set_bounds(RECT) override {}
     shell::Result<void> print() override { return {}; }
     shell::Result<void> open_devtools() override { return {}; }
 };
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 HWND main_window() {
     return FindWindowW(L"mirodel-window", nullptr);
@@ -44,18 +52,36 @@ void report_sizes(const char* when) {
     RECT client{}, frame{};
     GetClientRect(hwnd, &client);
     GetWindowRect(hwnd, &frame);
-    say(std::string(when) + " client " + std::to_string(client.right) + " " + std::to_string(client.bottom) +
-        " outer " + std::to_string(frame.right - frame.left) + " " +
-        std::to_string(frame.bottom - frame.top));
+    say(std::string(when) + " " + std::to_string(client.right) + " " + std::to_string(client.bottom) + " " +
+        std::to_string(frame.right - frame.left) + " " + std::to_string(frame.bottom - frame.top));
 }
 
-shell::MenuEntry item(std::uint64_t key, std::string text,
-                      shell::MenuEntry::Kind kind = shell::MenuEntry::Kind::Normal) {
-    shell::MenuEntry entry;
-    entry.kind = kind;
-    entry.key = key;
-    entry.text = std::move(text);
-    return entry;
+// Makes a menu item through the page API; its resource id, or 0.
+std::uint64_t make(const json& args) {
+    std::uint64_t rid = 0;
+    g_bridge.invoke("plugin:menu|new", args.dump(), [&rid](std::string body) {
+        auto answer = json::parse(body, nullptr, false);
+        if (answer.is_object()) rid = answer.value("rid", std::uint64_t{0});
+    });
+    return rid;
+}
+
+void hold_modifiers(bool down);
+
+// Keeps one poll open, as the page's events script does; each answer carries
+// the activations queued since the last. The first is the accelerator's:
+// the modifiers go up before the popup's keys.
+void poll() {
+    g_bridge.invoke("plugin:channel|fetch", "{}", [](std::string body) {
+        hold_modifiers(false);
+        auto answer = json::parse(body, nullptr, false);
+        if (answer.is_object()) g_heard += static_cast<int>(answer.value("items", json::array()).size());
+        if (g_heard >= 2) {
+            PostMessageW(main_window(), WM_CLOSE, 0, 0);
+        } else {
+            poll();
+        }
+    });
 }
 
 // Ctrl and Shift held or let go, as the message loop's key state sees them.
@@ -67,8 +93,8 @@ void hold_modifiers(bool down) {
 }
 
 // Waits for the popup menu's window, says where it is in the client area,
-// and picks the second item with key presses from the keyboard's input
-// stream: Down twice (the first press selects the first item), then Enter.
+// and picks the second item with key presses to the menu: Down twice (the
+// first press selects the first item), then Enter.
 void pick_second_item() {
     HWND menu = nullptr;
     for (int i = 0; i < 500 && !menu; ++i) {
@@ -88,17 +114,46 @@ void pick_second_item() {
     POINT origin{0, 0};
     ClientToScreen(main_window(), &origin);
     say("popup at " + std::to_string(at.left - origin.x) + " " + std::to_string(at.top - origin.y));
-    for (WORD key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
         PostMessageW(menu, WM_KEYDOWN, key, 0);
         Sleep(50);
     }
+}
+
+void CALLBACK run_page(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    report_sizes("before");
+    auto bar = make({{"kind", "menu"}, {"handler", 1}});
+    auto file = make({{"kind", "submenu"}, {"text", "&File"}});
+    auto refresh = make({{"id", "refresh"}, {"text", "&Refresh"}, {"accelerator", "CmdOrCtrl+Shift+K"}});
+    g_bridge.invoke("plugin:menu|append", json{{"rid", file}, {"items", {refresh}}}.dump());
+    g_bridge.invoke("plugin:menu|append", json{{"rid", bar}, {"items", {file}}}.dump());
+    g_bridge.invoke("plugin:menu|set_as_window_menu", json{{"rid", bar}}.dump());
+    report_sizes("after");
+    wchar_t text[64]{};
+    GetMenuStringW(GetSubMenu(GetMenu(main_window()), 0), 0, text, 64, MF_BYPOSITION);
+    say("bar item " + shell::win32::narrow(text));
+    poll();
+
+    // Ctrl+Shift+K as the message loop sees it: the modifiers held, the key pressed.
+    hold_modifiers(true);
+    PostMessageW(main_window(), WM_KEYDOWN, 'K', 0);
+
+    auto context = make({{"kind", "menu"}, {"handler", 2}});
+    json items = {make({{"id", "alpha"}, {"text", "Alpha"}}),
+                  make({{"kind", "check"}, {"id", "flag"}, {"text", "Flagged"}}),
+                  make({{"id", "gamma"}, {"text", "Gamma"}})};
+    g_bridge.invoke("plugin:menu|append", json{{"rid", context}, {"items", items}}.dump());
+    g_bridge.invoke("plugin:menu|popup", json{{"rid", context}, {"at", {{"x", 200}, {"y", 120}}}}.dump());
+    std::thread(pick_second_item).detach();
 }
 
 }  // namespace
 
 namespace shell::win32 {
 
-Result<std::unique_ptr<Engine>> create_engine(EngineSettings) {
+Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
+    g_bridge.events = std::move(settings.events);
     return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
 }
 
@@ -107,52 +162,21 @@ Result<std::unique_ptr<Engine>> create_engine(EngineSettings) {
 int wmain() {
     shell::AppBuilder builder(shell::platform_backend());
     builder.setup([](shell::App& app) -> shell::Result<void> {
-        auto address = shell::url::parse("https://booking.example.test/");
+        auto address = shell::url::parse(mirodel::settings::k_service_url);
         if (!address) return shell::fail(address.error());
         shell::WindowBuilder window(app, "main", std::move(*address));
         window.title("menus").inner_size(800, 600);
         auto built = std::move(window).build();
         if (!built) return shell::fail(built.error());
-        auto& backend = *app.handle().state()->backend;
-        report_sizes("before");
-
-        auto refresh = item(7, "&Refresh");
-        refresh.accelerator =
-            shell::Accelerator{shell::KeyModifier::Control | shell::KeyModifier::Shift, "K"};
-        auto file = item(6, "&File", shell::MenuEntry::Kind::Submenu);
-        file.children.push_back(refresh);
-        shell::MenuView bar;
-        bar.entries.push_back(file);
-        auto set = backend.set_window_menu("main", bar, [](std::uint64_t key) {
-            say("bar activated " + std::to_string(key));
-            hold_modifiers(false);
-        });
-        if (!set) return shell::fail(set.error());
-        report_sizes("after");
-        HMENU shown = GetMenu(main_window());
-        wchar_t text[64]{};
-        GetMenuStringW(GetSubMenu(shown, 0), 0, text, 64, MF_BYPOSITION);
-        say("bar item " + std::string(text[0] ? "present" : "missing"));
-
-        // Ctrl+Shift+K as the message loop sees it: the modifiers held, the key pressed.
-        hold_modifiers(true);
-        PostMessageW(main_window(), WM_KEYDOWN, 'K', 0);
-
-        shell::MenuView context;
-        context.entries.push_back(item(1, "Alpha"));
-        context.entries.push_back(item(2, "Flagged", shell::MenuEntry::Kind::Check));
-        context.entries.push_back(item(3, "Gamma"));
-        auto popped =
-            backend.popup_menu("main", context, shell::LogicalPosition{200, 120}, [](std::uint64_t key) {
-                say("popup activated " + std::to_string(key));
-                PostMessageW(main_window(), WM_CLOSE, 0, 0);
-            });
-        if (!popped) return shell::fail(popped.error());
-        std::thread(pick_second_item).detach();
+        SetTimer(nullptr, 0, 10, run_page);
         return {};
     });
     shell::Context context;
     context.record.identifier = "com.mirodel.desktop";
+    context.record.product_name = "menus";
+    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
+        context.record.frontend_address = *frontend;
+    context.authority = mirodel::make_authority();
     auto ran = std::move(builder).run(std::move(context));
     say("run failed: " + ran.error().message);
     return 1;
