@@ -24,6 +24,7 @@
 #include "build_settings.h"
 #include "context/permissions.h"
 #include "engine.h"
+#include "probe_bridge.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/url.h"
@@ -33,17 +34,16 @@
 namespace {
 
 struct Recorded {
-    std::vector<std::wstring> scripts;
-    shell::win32::EngineEvents events;
     int prints = 0;
     int devtools = 0;
 };
 Recorded g_recorded;
+probe::Bridge g_bridge;
 
 class FakeEngine final : public shell::win32::Engine {
 public:
     shell::Result<void> add_document_start_script(const std::wstring& source) override {
-        g_recorded.scripts.push_back(source);
+        g_bridge.scripts.push_back(source);
         return {};
     }
     shell::Result<void> navigate(const std::wstring&) override { return {}; }
@@ -58,58 +58,11 @@ public:
     }
 };
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using probe::say;
 
-// The run's key, as the bridge's script carries it.
-std::string bridge_key() {
-    for (const auto& script : g_recorded.scripts) {
-        std::string text = shell::win32::narrow(script);
-        const std::string marker = "const key = '";
-        auto start = text.find(marker);
-        if (start == std::string::npos) continue;
-        start += marker.size();
-        return text.substr(start, text.find('\'', start) - start);
-    }
-    return {};
-}
-
-std::string origin() {
-    std::string url(mirodel::settings::k_service_url);
-    return url.substr(0, url.size() - 1);  // without the path's "/"
-}
-
-const std::string k_document(32, '7');
-
-// Sends one command; `then` runs with the answer's body once it is answered.
+// Sends one command as the page would; see probe_bridge.h.
 void invoke(const std::string& command, const std::string& args, std::function<void(std::string)> then = nullptr) {
-    std::string encoded;
-    for (unsigned char c : command) {
-        if (std::isalnum(c) || c == '_' || c == '-') {
-            encoded += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            encoded += hex;
-        }
-    }
-    shell::win32::EngineBridgeRequest request{
-        .uri = "mirodel-ipc://localhost/" + encoded,
-        .origin = origin(),
-        .key = bridge_key(),
-        .body = args,
-        .document = k_document,
-    };
-    g_recorded.events.on_bridge_request(std::move(request), [command, then](std::optional<shell::BridgeResponse> answer) {
-        if (!answer) {
-            say("answer " + command + " dropped");
-            return;
-        }
-        say("answer " + command + " " + std::to_string(answer->status) + " " + answer->body);
-        if (then) then(answer->body);
-    });
+    g_bridge.invoke(command, args, std::move(then));
 }
 
 HWND main_window() { return FindWindowW(L"mirodel-window", nullptr); }
@@ -173,7 +126,7 @@ void events() {
 namespace shell::win32 {
 
 Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
-    g_recorded.events = std::move(settings.events);
+    g_bridge.events = std::move(settings.events);
     return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
 }
 

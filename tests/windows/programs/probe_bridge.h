@@ -1,6 +1,6 @@
 #pragma once
 
-// Page calls for probes over a fake engine: bridge requests as the page
+// Page calls for the probes over a fake engine: bridge requests as the page
 // script sends them (the service's origin, the run's key from the bridge's
 // script, one document), handed to the engine events the window gave the
 // engine, with each answer printed as
