@@ -12,6 +12,7 @@ geometry and pixels, and what the page reports. It checks that
     sends the page their ids, a check item's state flipped first;
   - a menu bar takes its height from the web view and none from the window;
   - an accelerator of the menu bar fires its item;
+  - a predefined item (select all) does its work in the page, unheard;
 
 and it measures how long a popup takes from the page's call until the X
 server maps the menu window.
@@ -278,6 +279,35 @@ def test_window_menu(session, driver, window):
     callback_with(session, 2, "refresh", heard)
 
 
+PREDEFINED = """
+    window.getSelection().removeAllRanges();
+    const make = async (args) => (await call('plugin:menu|new', args)).value.rid;
+    const menu = await make({kind: 'menu', handler: 3});
+    const all = await make({kind: 'predefined', predefined: 'select_all'});
+    await call('plugin:menu|append', {rid: menu, items: [all]});
+    window.editMenu = menu;
+    return await call('plugin:menu|text', {rid: all});
+"""
+
+
+def test_predefined_item(session, driver, watcher):
+    """A predefined item does its work in the page (the engine's select-all
+    command) and sends the page nothing."""
+    display = session.display
+    text = driver.step(PREDEFINED)
+    check(text == {"ok": True, "value": ""}, "a predefined item's own text: %s" % text)
+    since = time.time() * 1000
+    asked = driver.step("return await call('plugin:menu|popup', {rid: window.editMenu, at: {x: 40, y: 40}});")
+    check(asked == {"ok": True, "value": None}, "popup answered %s" % asked)
+    _, shown = watcher.popup_mapped_after(since)
+    heard = len(session.reports("callback"))
+    display.run("xdotool", "mousemove", *map(str, item_centre(display, shown, 0, 1)), "click", "1")
+    selected = wait_until(lambda: driver.step("return window.getSelection().toString();") or None, 10,
+                          "the page's text to be selected")
+    check("1234" in selected, "select all selected %r" % selected)
+    check(len(session.reports("callback")) == heard, "the page heard of a predefined item")
+
+
 def test_menus(session):
     image_file = session.tmp / "sample.png"
     encoded = png(WIDTH, HEIGHT, PIXELS)
@@ -295,6 +325,7 @@ def test_menus(session):
     test_images(session, driver, image_file)
     test_context_menu(session, driver, watcher, window)
     test_window_menu(session, driver, window)
+    test_predefined_item(session, driver, watcher)
     errors = session.reports("channel-error")
     check(not errors, "the page's event channel failed: %s" % errors)
     close_and_expect_zero(session, program, window)
