@@ -83,6 +83,32 @@ def ico_dib(pixels=PIXELS, width=W, height=H):
     return header + rows + b"\0" * mask_stride * height
 
 
+def gif(pixels=PIXELS, width=W, height=H):
+    """An opaque GIF of the pixels' colours (at most 8), one index a pixel.
+    The LZW codes are 4 bits wide throughout: a clear code first, then one
+    code a pixel, too few for the decoder's table to outgrow 4 bits."""
+    colours = []
+    for p in pixels:
+        if p[:3] not in colours:
+            colours.append(p[:3])
+    assert len(colours) <= 8 and len(pixels) <= 6
+    palette = b"".join(bytes(c) for c in colours) + b"\0" * 3 * (8 - len(colours))
+    codes = [8] + [colours.index(p[:3]) for p in pixels] + [9]  # clear, pixels, end
+    packed, bits, count = bytearray(), 0, 0
+    for code in codes:
+        bits |= code << count
+        count += 4
+        while count >= 8:
+            packed.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        packed.append(bits & 0xFF)
+    screen = struct.pack("<HHBBB", width, height, 0xF2, 0, 0)  # global palette of 8
+    image = b"," + struct.pack("<HHHHB", 0, 0, width, height, 0)
+    return b"GIF89a" + screen + palette + image + bytes([3, len(packed)]) + bytes(packed) + b"\0;"
+
+
 def with_bad_crc(data):
     """The PNG with the last byte of its IDAT chunk's CRC flipped."""
     at = data.index(b"IDAT")
@@ -121,6 +147,8 @@ def main():
         "png-in.ico": (ico([(W, H, rgba_png, 32)]), good),
         "bgra.ico": (ico([(W, H, ico_dib(), 32)]), good),
         "gradient.jpg": (jpg, {"width": 16, "height": 8, "decodes": True}),
+        "palette.gif": (gif(), {"width": W, "height": H, "rgba": opaque}),
+        "gif-cut.gif": (gif()[:-3], {"error": "InvalidInput"}),
         # Not images, or empty.
         "empty.bin": (b"", {"error": "InvalidInput"}),
         "text.txt": (b"not an image at all\n", {"error": "Unsupported"}),
