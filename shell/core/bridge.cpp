@@ -97,11 +97,16 @@ bool keys_equal(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-PageAnswer page_error(const Error& error, const CommandRequest& request) {
+PageAnswer page_error(const Error& error, std::string_view command_name) {
     // The refusal's text names the whole command; the check leaves it to us,
     // so that a refusal costs no allocation until it is answered.
-    if (error.code == ErrorCode::NotAllowed) return {status_for(error.code), json(not_allowed_text(request.name))};
+    if (error.code == ErrorCode::NotAllowed)
+        return {status_for(error.code), json(not_allowed_text(command_name))};
     return {status_for(error.code), json(error.message)};
+}
+
+PageAnswer page_error(const Error& error, const CommandRequest& request) {
+    return page_error(error, request.name);
 }
 
 PageAnswer answer_call(const AppHandle& app, const CommandRequest& request) {
@@ -110,8 +115,8 @@ PageAnswer answer_call(const AppHandle& app, const CommandRequest& request) {
     return {200, std::move(*outcome)};
 }
 
-std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
-                                             LaterAnswer* later) {
+std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels,
+                                             const BridgeRequest& request, LaterAnswer* later) {
     const std::string& run_key = app.state()->bridge_key;
     // 1. The key comes first: a request without this run's key is dropped,
     // and the line says so without showing either key.
@@ -158,11 +163,14 @@ public:
     ReplySlot(std::optional<std::string_view> origin, WindowHost::BridgeReply reply)
         : m_origin(origin), m_reply(std::move(reply)) {}
 
+    // The command's name, for the refusal's text.
+    void set_command(std::string_view name) { m_command = std::string(name); }
+
     std::function<void(Result<json>)> take() override {
         m_taken = true;
-        return [origin = m_origin, reply = std::move(m_reply)](Result<json> outcome) {
-            PageAnswer answer = outcome ? PageAnswer{200, std::move(*outcome)}
-                                        : PageAnswer{status_for(outcome.error().code), json(outcome.error().message)};
+        return [origin = m_origin, command = m_command, reply = std::move(m_reply)](Result<json> outcome) {
+            PageAnswer answer =
+                outcome ? PageAnswer{200, std::move(*outcome)} : page_error(outcome.error(), command);
             reply(respond(origin, answer));
         };
     }
@@ -171,14 +179,17 @@ public:
 
 private:
     std::optional<std::string> m_origin;
+    std::string m_command;
     WindowHost::BridgeReply m_reply;
     bool m_taken = false;
 };
 
 }  // namespace
 
-void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request, WindowHost::BridgeReply reply) {
+void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
+                    WindowHost::BridgeReply reply) {
     ReplySlot slot(request.origin, std::move(reply));
+    if (auto name = command_from_uri(request.uri)) slot.set_command(*name);
     auto response = handle_request(app, labels, request, &slot);
     if (!slot.taken()) slot.reply()(std::move(response));
 }

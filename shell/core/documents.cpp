@@ -16,7 +16,8 @@ bool is_document_id(std::string_view id) {
 
 Result<DocumentRef> calling_document(const CommandRequest& request) {
     if (!is_document_id(request.document))
-        return fail(ErrorCode::BadArgument, "the request carries no document id; send it through the bridge's page script");
+        return fail(ErrorCode::BadArgument,
+                    "the request carries no document id; send it through the bridge's page script");
     return DocumentRef{std::string(request.webview_label), std::string(request.document)};
 }
 

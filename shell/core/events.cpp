@@ -11,8 +11,8 @@ using nlohmann::json;
 namespace {
 
 bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
 }
 
 // Does a listener with `filter` hear an event sent to `target`?
@@ -57,7 +57,8 @@ Result<EventHub::Document*> EventHub::document_for(const DocumentRef& ref, std::
         ++in_webview;
         if (oldest == m_documents.end() || at->second.last_active < oldest->second.last_active) oldest = at;
     }
-    if (in_webview >= k_max_documents_per_webview && oldest != m_documents.end()) drop_document(DocumentRef(oldest->first));
+    if (in_webview >= k_max_documents_per_webview && oldest != m_documents.end())
+        drop_document(DocumentRef(oldest->first));
 
     Document& made = m_documents[ref];
     made.origin = std::string(origin);
@@ -68,7 +69,8 @@ Result<EventHub::Document*> EventHub::document_for(const DocumentRef& ref, std::
 Result<ListenerId> EventHub::listen(const DocumentRef& ref, std::string_view origin, std::string_view event,
                                     EventTarget filter, HandlerId handler) {
     SHELL_TRY(check_event_name(event));
-    if (filter.label && filter.label->empty()) return fail(ErrorCode::BadArgument, "the target label is empty");
+    if (filter.label && filter.label->empty())
+        return fail(ErrorCode::BadArgument, "the target label is empty");
     auto existing = m_documents.find(ref);
     if (existing != m_documents.end() && existing->second.origin == origin &&
         existing->second.listeners.size() >= k_max_listeners_per_document)
@@ -84,13 +86,15 @@ Result<void> EventHub::unlisten(const DocumentRef& ref, std::string_view event, 
     auto found = m_documents.find(ref);
     if (found != m_documents.end()) {
         auto& listeners = found->second.listeners;
-        auto listener = std::ranges::find_if(listeners, [&](const Listener& l) { return l.id == id && l.event == event; });
+        auto listener = std::ranges::find_if(
+            listeners, [&](const Listener& l) { return l.id == id && l.event == event; });
         if (listener != listeners.end()) {
             listeners.erase(listener);
             return {};
         }
     }
-    return fail(ErrorCode::NotFound, "listener " + std::to_string(id) + " for `" + std::string(event) + "` not found");
+    return fail(ErrorCode::NotFound,
+                "listener " + std::to_string(id) + " for `" + std::string(event) + "` not found");
 }
 
 std::size_t EventHub::emit(std::string_view event, const json& payload, const EventTarget& target,
@@ -115,7 +119,8 @@ std::size_t EventHub::emit(std::string_view event, const json& payload, const Ev
 Result<void> EventHub::callback(const DocumentRef& ref, HandlerId handler, json payload) {
     auto found = m_documents.find(ref);
     if (found == m_documents.end()) return fail(ErrorCode::NotFound, "the document has gone");
-    enqueue(ref, found->second, json{{"kind", "callback"}, {"handler", handler}, {"payload", std::move(payload)}});
+    enqueue(ref, found->second,
+            json{{"kind", "callback"}, {"handler", handler}, {"payload", std::move(payload)}});
     return {};
 }
 
@@ -190,7 +195,8 @@ std::size_t EventHub::listener_count(const DocumentRef& ref) const {
 }
 
 std::size_t EventHub::held_polls() const {
-    return static_cast<std::size_t>(std::ranges::count_if(m_documents, [](const auto& entry) { return entry.second.held.has_value(); }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(m_documents, [](const auto& entry) { return entry.second.held.has_value(); }));
 }
 
 }  // namespace shell

@@ -4,7 +4,9 @@
 
 namespace shell {
 
-std::string resource_not_found_text(ResourceId id) { return "resource " + std::to_string(id) + " not found"; }
+std::string resource_not_found_text(ResourceId id) {
+    return "resource " + std::to_string(id) + " not found";
+}
 
 namespace {
 
@@ -51,7 +53,9 @@ Result<void> ResourceTable::close(const DocumentRef& owner, ResourceId id) {
     return {};
 }
 
-void ResourceTable::drop_document(const DocumentRef& owner) { m_by_owner.erase(owner); }
+void ResourceTable::drop_document(const DocumentRef& owner) {
+    m_by_owner.erase(owner);
+}
 
 void ResourceTable::drop_webview(std::string_view webview) {
     std::erase_if(m_by_owner, [webview](const auto& entry) { return entry.first.webview == webview; });

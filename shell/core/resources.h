@@ -48,7 +48,8 @@ public:
     // The same, as a T; a resource of another type is BadArgument
     // ("resource 7 is a menu, not an image", the names from kind()).
     template <class T>
-    Result<std::shared_ptr<T>> get_as(const DocumentRef& owner, ResourceId id, std::string_view wanted) const {
+    Result<std::shared_ptr<T>> get_as(const DocumentRef& owner, ResourceId id,
+                                      std::string_view wanted) const {
         SHELL_TRY_ASSIGN(auto found, get(owner, id));
         if (auto typed = std::dynamic_pointer_cast<T>(found)) return typed;
         return fail(wrong_kind(id, found->kind(), wanted));

@@ -4,12 +4,12 @@
 
 #include "bridge.h"
 #include "documents.h"
+#include "events.h"
 #include "modules/menu_module.h"
 #include "page_scripts.h"
-#include "events.h"
-#include "window_events.h"
 #include "shell/backend.h"
 #include "shell/window.h"
+#include "window_events.h"
 
 namespace shell {
 
@@ -48,7 +48,8 @@ public:
         // however many windows saw it.
         if (state.desktop_theme != now->theme) {
             if (state.desktop_theme)
-                state.events->emit(k_app_theme_changed, {{"theme", now->theme == Theme::Dark ? "dark" : "light"}},
+                state.events->emit(k_app_theme_changed,
+                                   {{"theme", now->theme == Theme::Dark ? "dark" : "light"}},
                                    EventTarget::any(), std::nullopt);
             state.desktop_theme = now->theme;
         }
@@ -139,7 +140,9 @@ Result<Window> WindowBuilder::build() && {
         .centred = m_settings.centred,
         // A window without an icon of its own gets the application's default
         // icon, which the context decoded once.
-        .icon = m_settings.icon ? std::move(m_settings.icon) : state.context ? state.context->default_icon : std::nullopt,
+        .icon = m_settings.icon ? std::move(m_settings.icon)
+                : state.context ? state.context->default_icon
+                                : std::nullopt,
         // The bridge's page script, carrying this run's key, comes first; the
         // events script builds on it.
         .page_scripts = {bridge::page_script(state.bridge_key), std::string(bridge::k_events_script)},

@@ -34,7 +34,8 @@ struct WindowEvent {
 
 // The window events between two states of the window `label`, in the order
 // above.
-std::vector<WindowEvent> window_events(std::string_view label, const WindowState& before, const WindowState& now);
+std::vector<WindowEvent> window_events(std::string_view label, const WindowState& before,
+                                       const WindowState& now);
 
 // The application-level events that pages may register for with the app
 // module, sorted.

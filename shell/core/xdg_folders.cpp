@@ -6,7 +6,8 @@ namespace {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -73,32 +74,49 @@ Result<std::string> folder(Folder which, std::string_view identifier, const Envi
 
     const std::string id(identifier);
     switch (which) {
-    case Folder::AppData:
-    case Folder::AppLocalData:
-        return join(base(environment, "XDG_DATA_HOME", home, ".local/share"), id);
-    case Folder::AppConfig:
-        return join(base(environment, "XDG_CONFIG_HOME", home, ".config"), id);
-    case Folder::AppCache:
-        return join(base(environment, "XDG_CACHE_HOME", home, ".cache"), id);
-    case Folder::AppLog:
-        return join(join(base(environment, "XDG_STATE_HOME", home, ".local/state"), id), "logs");
-    case Folder::Home:
-        return home;
-    default:
-        break;
+        case Folder::AppData:
+        case Folder::AppLocalData:
+            return join(base(environment, "XDG_DATA_HOME", home, ".local/share"), id);
+        case Folder::AppConfig:
+            return join(base(environment, "XDG_CONFIG_HOME", home, ".config"), id);
+        case Folder::AppCache:
+            return join(base(environment, "XDG_CACHE_HOME", home, ".cache"), id);
+        case Folder::AppLog:
+            return join(join(base(environment, "XDG_STATE_HOME", home, ".local/state"), id), "logs");
+        case Folder::Home:
+            return home;
+        default:
+            break;
     }
 
     const char* key = nullptr;
     switch (which) {
-    case Folder::Desktop: key = "XDG_DESKTOP_DIR"; break;
-    case Folder::Documents: key = "XDG_DOCUMENTS_DIR"; break;
-    case Folder::Downloads: key = "XDG_DOWNLOAD_DIR"; break;
-    case Folder::Pictures: key = "XDG_PICTURES_DIR"; break;
-    case Folder::Music: key = "XDG_MUSIC_DIR"; break;
-    case Folder::Videos: key = "XDG_VIDEOS_DIR"; break;
-    case Folder::Public: key = "XDG_PUBLICSHARE_DIR"; break;
-    case Folder::Templates: key = "XDG_TEMPLATES_DIR"; break;
-    default: return fail(ErrorCode::Failed, "no rule for this folder");
+        case Folder::Desktop:
+            key = "XDG_DESKTOP_DIR";
+            break;
+        case Folder::Documents:
+            key = "XDG_DOCUMENTS_DIR";
+            break;
+        case Folder::Downloads:
+            key = "XDG_DOWNLOAD_DIR";
+            break;
+        case Folder::Pictures:
+            key = "XDG_PICTURES_DIR";
+            break;
+        case Folder::Music:
+            key = "XDG_MUSIC_DIR";
+            break;
+        case Folder::Videos:
+            key = "XDG_VIDEOS_DIR";
+            break;
+        case Folder::Public:
+            key = "XDG_PUBLICSHARE_DIR";
+            break;
+        case Folder::Templates:
+            key = "XDG_TEMPLATES_DIR";
+            break;
+        default:
+            return fail(ErrorCode::Failed, "no rule for this folder");
     }
     std::string config = base(environment, "XDG_CONFIG_HOME", home, ".config");
     if (auto text = environment.read_file(join(config, "user-dirs.dirs")))

@@ -40,11 +40,14 @@ std::map<std::string, Tracked, std::less<>>& tracked() {
 
 Result<Tracked*> find(std::string_view label) {
     auto found = tracked().find(label);
-    if (found == tracked().end()) return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
+    if (found == tracked().end())
+        return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
     return &found->second;
 }
 
-std::int64_t physical(int logical, int scale) { return static_cast<std::int64_t>(logical) * scale; }
+std::int64_t physical(int logical, int scale) {
+    return static_cast<std::int64_t>(logical) * scale;
+}
 
 PhysicalRect physical(const GdkRectangle& rect, int scale) {
     return {{physical(rect.x, scale), physical(rect.y, scale)},
@@ -54,7 +57,8 @@ PhysicalRect physical(const GdkRectangle& rect, int scale) {
 bool contains_dark(const char* theme_name) {
     if (!theme_name) return false;
     std::string name(theme_name);
-    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(name, name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("_dark");
 }
 
@@ -63,7 +67,8 @@ Theme desktop_theme() {
     if (!settings) return Theme::Light;
     gboolean prefer_dark = FALSE;
     gchar* theme_name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name,
+                 nullptr);
     bool dark = prefer_dark || contains_dark(theme_name);
     g_free(theme_name);
     return dark ? Theme::Dark : Theme::Light;
@@ -87,14 +92,18 @@ void schedule_change(const std::string& label) {
         new std::string(label), [](gpointer data) { delete static_cast<std::string*>(data); });
 }
 
-std::string& label_of(gpointer data) { return *static_cast<std::string*>(data); }
+std::string& label_of(gpointer data) {
+    return *static_cast<std::string*>(data);
+}
 
 gboolean on_window_event(GtkWidget*, GdkEvent*, gpointer data) {
     schedule_change(label_of(data));
     return FALSE;
 }
 
-void on_notify(GObject*, GParamSpec*, gpointer data) { schedule_change(label_of(data)); }
+void on_notify(GObject*, GParamSpec*, gpointer data) {
+    schedule_change(label_of(data));
+}
 
 void on_theme_setting(GObject*, GParamSpec*, gpointer) {
     for (auto& [label, entry] : tracked()) schedule_change(label);
@@ -113,12 +122,14 @@ void on_destroy(GtkWidget*, gpointer data) {
 }
 
 gulong connect_label(gpointer instance, const char* signal, GCallback callback, const std::string& label) {
-    return g_signal_connect_data(instance, signal, callback, new std::string(label),
-                                 [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-                                 GConnectFlags{});
+    return g_signal_connect_data(
+        instance, signal, callback, new std::string(label),
+        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags{});
 }
 
-int window_scale(const Tracked& entry) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(entry.window))); }
+int window_scale(const Tracked& entry) {
+    return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(entry.window)));
+}
 
 // A print dialog of ours, up and mapped, among the toplevels.
 bool print_dialog_shown(GtkWindow* parent) {
@@ -160,7 +171,8 @@ void track_window(const std::string& label, GtkWindow* window, WebKitWebView* vi
     if (!settings_watched) {
         if (GtkSettings* settings = gtk_settings_get_default()) {
             g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), nullptr);
-            g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting), nullptr);
+            g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
+                             G_CALLBACK(on_theme_setting), nullptr);
             settings_watched = true;
         }
     }
@@ -179,7 +191,8 @@ Result<WindowState> GtkBackend::window_state(std::string_view label) {
         int x = 0, y = 0;
         gdk_window_get_origin(surface, &x, &y);
         state.inner = {{physical(x, scale), physical(y, scale)},
-                       {physical(gdk_window_get_width(surface), scale), physical(gdk_window_get_height(surface), scale)}};
+                       {physical(gdk_window_get_width(surface), scale),
+                        physical(gdk_window_get_height(surface), scale)}};
         GdkRectangle frame;
         gdk_window_get_frame_extents(surface, &frame);
         state.outer = physical(frame, scale);
@@ -296,7 +309,8 @@ Result<bool> GtkBackend::toggle_devtools(std::string_view label) {
         // until it is attached; so the first attach after our show is undone
         // from the main loop, and the page keeps its size. Later ones are the
         // user's (the inspector's own dock button).
-        connect_label(inspector, "attach", G_CALLBACK(+[](WebKitWebInspector* inspector, gpointer data) -> gboolean {
+        connect_label(inspector, "attach",
+                      G_CALLBACK(+[](WebKitWebInspector* inspector, gpointer data) -> gboolean {
                           auto found = tracked().find(label_of(data));
                           if (found == tracked().end() || !found->second.inspector_detach) return FALSE;
                           found->second.inspector_detach = false;
@@ -333,7 +347,8 @@ Result<std::vector<MonitorInfo>> GtkBackend::monitors() {
         gdk_monitor_get_workarea(monitor, &work);
         const char* model = gdk_monitor_get_model(monitor);
         MonitorInfo info{model && *model ? model : "monitor " + std::to_string(i + 1), physical(area, scale),
-                         physical(work, scale), static_cast<double>(scale), gdk_monitor_is_primary(monitor) != FALSE};
+                         physical(work, scale), static_cast<double>(scale),
+                         gdk_monitor_is_primary(monitor) != FALSE};
         any_primary |= info.primary;
         all.push_back(std::move(info));
     }
@@ -355,7 +370,9 @@ Result<PhysicalPosition> GtkBackend::cursor_position() {
     return PhysicalPosition{physical(x, scale), physical(y, scale)};
 }
 
-Result<Theme> GtkBackend::theme() { return desktop_theme(); }
+Result<Theme> GtkBackend::theme() {
+    return desktop_theme();
+}
 
 Result<std::string> GtkBackend::folder(Folder which, std::string_view identifier) {
     xdg::Environment environment{
@@ -390,7 +407,8 @@ void GtkBackend::start_timer(int interval_ms, std::function<void()> tick) {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_CONTINUE;
         },
-        new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(tick)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace shell::gtk

@@ -80,19 +80,24 @@
     mapDelete.call(handlers, id);
   }
 
-  // Resolves with a function that removes the listener again.
-  function listen(event, handler, options) {
-    const target = options && options.target !== undefined ? options.target : null;
+  // Registers `handler` for `event` through the `add` command; resolves with
+  // a function that removes it again through `remove`.
+  function register(add, remove, event, target, handler) {
     const id = add_handler(handler);
-    return invoke('plugin:event|listen', {event: event, handler: id, target: target}).then((listener) => {
+    return invoke(add, {event: event, handler: id, target: target}).then((listener) => {
       return () => {
         remove_handler(id);
-        return invoke('plugin:event|unlisten', {event: event, id: listener});
+        return invoke(remove, {event: event, id: listener});
       };
     }, (error) => {
       remove_handler(id);
       throw error;
     });
+  }
+
+  function listen(event, handler, options) {
+    const target = options && options.target !== undefined ? options.target : null;
+    return register('plugin:event|listen', 'plugin:event|unlisten', event, target, handler);
   }
 
   function once(event, handler, options) {
@@ -112,16 +117,7 @@
 
   // The application's own events (the app module's listeners).
   function listen_app(event, handler) {
-    const id = add_handler(handler);
-    return invoke('plugin:app|register_listener', {event: event, handler: id}).then((listener) => {
-      return () => {
-        remove_handler(id);
-        return invoke('plugin:app|remove_listener', {event: event, id: listener});
-      };
-    }, (error) => {
-      remove_handler(id);
-      throw error;
-    });
+    return register('plugin:app|register_listener', 'plugin:app|remove_listener', event, null, handler);
   }
 
   function emit(event, payload) {

@@ -1,12 +1,20 @@
 #pragma once
 
 // The web engine as the Windows backend uses it: the narrow set of calls the
-// window needs from WebView2. The embedding lives in one file,
-// engine_webview2.cpp, which needs the WebView2 SDK header; a build without it
-// compiles engine_absent.cpp instead, whose engine cannot be created.
+// window needs from WebView2. The embedding lives in engine_webview2.cpp, over
+// our own declarations of the WebView2 interfaces (webview2/) and our own
+// loader. A test program may define create_engine itself to run the window
+// over an engine of its own.
 //
 // Everything here runs on the UI thread, which has joined a single-threaded
 // COM apartment (run_event_loop does that).
+//
+// The window (window_win32.cpp) owns its Engine, makes it after the native
+// window and destroys it on WM_DESTROY, which closes the web view. The engine
+// reaches the window only through EngineEvents: an event the window leaves
+// unset is not listened to (bridge requests are then dropped). A new engine
+// event goes there too, with the engine's own types turned into ours, so that
+// nothing outside engine_webview2.cpp sees a WebView2 interface.
 
 #include <windows.h>
 
@@ -64,7 +72,7 @@ public:
     virtual Result<void> navigate(const std::wstring& url) = 0;
     // Follows the parent's client area.
     virtual void set_bounds(RECT bounds) = 0;
-    // Prints the current page with the system's print dialog.
+    // Prints the current page with the engine's print dialog.
     virtual Result<void> print() = 0;
     // Carries out an editing command of a menu's predefined item (copy, cut,
     // paste, select all, undo, redo) in the focused frame of the page.
@@ -72,6 +80,12 @@ public:
         (void)action;
         return fail(ErrorCode::NotAvailable, "this engine carries out no editing commands");
     }
+    // Shows or hides the web view (hidden while the window is minimised).
+    virtual void set_visible(bool visible) = 0;
+    // Gives the page the keyboard focus.
+    virtual void focus() = 0;
+    // The window moved: the engine places its pop-ups (menus, pickers) anew.
+    virtual void parent_moved() = 0;
     // Opens the engine's developer tools for this web view in a window of
     // their own. They stay disabled until this is first called.
     virtual Result<void> open_devtools() = 0;
@@ -79,8 +93,10 @@ public:
 
 // Creates the engine environment and its controller in `settings.parent`, and
 // registers the bridge scheme as secure. Returns once the controller exists or
-// its creation failed (with the engine's error text), pumping the thread's
-// messages while the engine starts.
+// its creation failed, pumping the thread's messages while the engine starts.
+// A failure's text is "<reason>: <system text> (0x<HRESULT>)" (without the
+// system text for a code the system does not know); the window build turns it
+// into the start-up failure "failed to create webview: …".
 Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings);
 
 }  // namespace shell::win32

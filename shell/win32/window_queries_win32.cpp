@@ -3,6 +3,7 @@
 // physical pixels.
 
 #include <windows.h>
+// After windows.h, which they need.
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -38,8 +39,9 @@ RECT client_on_screen(HWND hwnd) {
 Theme system_theme() {
     DWORD value = 1;
     DWORD size = sizeof value;
-    LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    LSTATUS read =
+        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
     return read == ERROR_SUCCESS && value == 0 ? Theme::Dark : Theme::Light;
 }
 
@@ -66,8 +68,8 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, RECT*, LPARAM data) {
     MONITORINFOEXW info{};
     info.cbSize = sizeof info;
     if (!GetMonitorInfoW(monitor, &info)) return TRUE;
-    all.push_back({narrow(info.szDevice), to_rect(info.rcMonitor), to_rect(info.rcWork), monitor_dpi(monitor) / 96.0,
-                   (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+    all.push_back({narrow(info.szDevice), to_rect(info.rcMonitor), to_rect(info.rcWork),
+                   monitor_dpi(monitor) / 96.0, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
     return TRUE;
 }
 
@@ -76,7 +78,9 @@ Result<std::wstring> known_folder(const KNOWNFOLDERID& id) {
     HRESULT got = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
     std::wstring folder = SUCCEEDED(got) && path ? path : L"";
     CoTaskMemFree(path);
-    if (folder.empty()) return fail(ErrorCode::Failed, "the folder is unknown: " + system_message(static_cast<unsigned long>(got)));
+    if (folder.empty())
+        return fail(ErrorCode::Failed,
+                    "the folder is unknown: " + system_message(static_cast<unsigned long>(got)));
     return folder;
 }
 
@@ -149,7 +153,8 @@ Result<WindowState> Win32Backend::window_state(std::string_view label) {
     state.minimizable = style & WS_MINIMIZEBOX;
     HMENU system_menu = GetSystemMenu(hwnd, FALSE);
     UINT close_state = system_menu ? GetMenuState(system_menu, SC_CLOSE, MF_BYCOMMAND) : 0;
-    state.closable = (style & WS_SYSMENU) && close_state != static_cast<UINT>(-1) && !(close_state & (MF_DISABLED | MF_GRAYED));
+    state.closable = (style & WS_SYSMENU) && close_state != static_cast<UINT>(-1) &&
+                     !(close_state & (MF_DISABLED | MF_GRAYED));
     state.enabled = IsWindowEnabled(hwnd);
     state.always_on_top = ex_style & WS_EX_TOPMOST;
     state.theme = system_theme();
@@ -158,7 +163,9 @@ Result<WindowState> Win32Backend::window_state(std::string_view label) {
 
 Result<PhysicalRect> Win32Backend::webview_bounds(std::string_view label) {
     SHELL_TRY_ASSIGN(WindowHandle window, find_window(label));
-    if (!window.engine) return fail(ErrorCode::Failed, "the web view of window `" + std::string(label) + "` is not there yet");
+    if (!window.engine)
+        return fail(ErrorCode::Failed,
+                    "the web view of window `" + std::string(label) + "` is not there yet");
     return to_rect(window.webview_bounds);
 }
 
@@ -198,7 +205,9 @@ Result<PhysicalPosition> Win32Backend::cursor_position() {
     return PhysicalPosition{point.x, point.y};
 }
 
-Result<Theme> Win32Backend::theme() { return system_theme(); }
+Result<Theme> Win32Backend::theme() {
+    return system_theme();
+}
 
 Result<std::string> Win32Backend::folder(Folder which, std::string_view identifier) {
     const std::wstring id = widen(identifier);
@@ -211,22 +220,36 @@ Result<std::string> Win32Backend::folder(Folder which, std::string_view identifi
         return narrow(*folder);
     };
     switch (which) {
-    case Folder::AppData:
-    case Folder::AppConfig: return below(FOLDERID_RoamingAppData, L"");
-    case Folder::AppLocalData:
-    case Folder::AppCache: return below(FOLDERID_LocalAppData, L"");
-    case Folder::AppLog: return below(FOLDERID_LocalAppData, L"\\logs");
-    case Folder::Home: return plain(known_folder(FOLDERID_Profile));
-    case Folder::Desktop: return plain(known_folder(FOLDERID_Desktop));
-    case Folder::Documents: return plain(known_folder(FOLDERID_Documents));
-    case Folder::Downloads: return plain(known_folder(FOLDERID_Downloads));
-    case Folder::Pictures: return plain(known_folder(FOLDERID_Pictures));
-    case Folder::Music: return plain(known_folder(FOLDERID_Music));
-    case Folder::Videos: return plain(known_folder(FOLDERID_Videos));
-    case Folder::Public: return plain(known_folder(FOLDERID_Public));
-    case Folder::Templates: return plain(known_folder(FOLDERID_Templates));
-    case Folder::Temp: return plain(temp_folder());
-    case Folder::Executable: return plain(executable_folder());
+        case Folder::AppData:
+        case Folder::AppConfig:
+            return below(FOLDERID_RoamingAppData, L"");
+        case Folder::AppLocalData:
+        case Folder::AppCache:
+            return below(FOLDERID_LocalAppData, L"");
+        case Folder::AppLog:
+            return below(FOLDERID_LocalAppData, L"\\logs");
+        case Folder::Home:
+            return plain(known_folder(FOLDERID_Profile));
+        case Folder::Desktop:
+            return plain(known_folder(FOLDERID_Desktop));
+        case Folder::Documents:
+            return plain(known_folder(FOLDERID_Documents));
+        case Folder::Downloads:
+            return plain(known_folder(FOLDERID_Downloads));
+        case Folder::Pictures:
+            return plain(known_folder(FOLDERID_Pictures));
+        case Folder::Music:
+            return plain(known_folder(FOLDERID_Music));
+        case Folder::Videos:
+            return plain(known_folder(FOLDERID_Videos));
+        case Folder::Public:
+            return plain(known_folder(FOLDERID_Public));
+        case Folder::Templates:
+            return plain(known_folder(FOLDERID_Templates));
+        case Folder::Temp:
+            return plain(temp_folder());
+        case Folder::Executable:
+            return plain(executable_folder());
     }
     return fail(ErrorCode::Failed, "no rule for this folder");
 }

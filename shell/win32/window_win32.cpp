@@ -52,7 +52,8 @@ std::map<std::string, NativeWindow*, std::less<>>& windows() {
 
 Result<WindowHandle> find_window(std::string_view label) {
     auto found = windows().find(label);
-    if (found == windows().end()) return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
+    if (found == windows().end())
+        return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
     const NativeWindow& window = *found->second;
     return WindowHandle{window.hwnd, window.engine.get(), window.webview_bounds};
 }
@@ -166,10 +167,19 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         return 0;
     }
     case WM_SIZE:
-        resize_engine(*window);
+        // A minimised window hides its web view, which then stops rendering.
+        if (window->engine) window->engine->set_visible(wparam != SIZE_MINIMIZED);
+        if (wparam != SIZE_MINIMIZED) resize_engine(*window);
         window->host->window_changed();
         return 0;
     case WM_MOVE:
+        if (window->engine) window->engine->parent_moved();
+        window->host->window_changed();
+        return 0;
+    case WM_SETFOCUS:
+        // Activation gives the window the focus; typing belongs to the page.
+        if (window->engine) window->engine->focus();
+        return 0;
     case WM_ACTIVATE:
         window->host->window_changed();
         return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -251,7 +261,8 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (plan.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
-    auto owned = std::make_unique<NativeWindow>(NativeWindow{host, plan.min_inner_size, plan.label, nullptr, nullptr, nullptr, {}});
+    auto owned = std::make_unique<NativeWindow>(
+        NativeWindow{host, plan.min_inner_size, plan.label, nullptr, nullptr, nullptr, {}});
     NativeWindow* window = owned.get();
 
     // Made on the primary monitor, so that its DPI is the one to size for.

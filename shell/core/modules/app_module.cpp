@@ -40,8 +40,9 @@ Result<nlohmann::json> AppModule::run(const CommandCall& call) const {
         SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
         SHELL_TRY_ASSIGN(auto name, app_event(call));
         SHELL_TRY_ASSIGN(auto handler, args::integer(call, "handler", UINT32_MAX));
-        SHELL_TRY_ASSIGN(auto id, call.app.state()->events->listen(document, call.request.page.origin(), name,
-                                                                   EventTarget::any(), static_cast<HandlerId>(handler)));
+        SHELL_TRY_ASSIGN(
+            auto id, call.app.state()->events->listen(document, call.request.page.origin(), name,
+                                                      EventTarget::any(), static_cast<HandlerId>(handler)));
         return nlohmann::json(id);
     }
     if (call.command() == "remove_listener") {

@@ -1,5 +1,6 @@
 #include "modules/arguments.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace shell::args {
@@ -56,8 +57,18 @@ Result<std::uint64_t> integer(const CommandCall& call, std::string_view key, std
 
 Result<double> number(const CommandCall& call, std::string_view key) {
     const auto* value = find(call, key);
-    if (!value || !value->is_number() || !std::isfinite(value->get<double>())) return bad(call, key, "a number");
+    if (!value || !value->is_number() || !std::isfinite(value->get<double>()))
+        return bad(call, key, "a number");
     return value->get<double>();
+}
+
+Result<std::string> label(const CommandCall& call, std::string_view own, std::string_view kind) {
+    SHELL_TRY_ASSIGN(auto named, optional_string(call, "label"));
+    std::string label = named ? std::move(*named) : std::string(own);
+    const auto& windows = call.app.state()->windows;
+    if (std::ranges::find(windows, label) == windows.end())
+        return fail(ErrorCode::NotFound, std::string(kind) + " `" + label + "` not found");
+    return label;
 }
 
 }  // namespace shell::args

@@ -26,9 +26,15 @@ Result<std::string> string(const CommandCall& call, std::string_view key);
 Result<std::optional<std::string>> optional_string(const CommandCall& call, std::string_view key);
 
 // A whole number from 0 to `max`.
-Result<std::uint64_t> integer(const CommandCall& call, std::string_view key, std::uint64_t max = k_max_exact_integer);
+Result<std::uint64_t> integer(const CommandCall& call, std::string_view key,
+                              std::uint64_t max = k_max_exact_integer);
 
 // A finite number.
 Result<double> number(const CommandCall& call, std::string_view key);
+
+// The label of an open window (its web view has the same one): the argument
+// `label` when given, else `own`. NotFound names it, as a `kind` ("window",
+// "webview"), when no window of that label is open.
+Result<std::string> label(const CommandCall& call, std::string_view own, std::string_view kind);
 
 }  // namespace shell::args

@@ -3,12 +3,12 @@
 #include "modules/command_module.h"
 #include "modules/declared_module.h"
 #include "modules/event_module.h"
+#include "modules/path_module.h"
 #include "modules/resources_module.h"
 #include "modules/image_module.h"
 #include "modules/menu_module.h"
 #include "modules/webview_module.h"
 #include "modules/window_module.h"
-#include "modules/path_module.h"
 #include "shell/module_commands.h"
 
 namespace shell {

@@ -114,7 +114,8 @@ Result<nlohmann::json> resolve_directory(const CommandCall& call) {
             return fail(ErrorCode::BadArgument, "the path `" + *relative + "` leaves the folder " + name);
         if (below == ".") below.clear();
     }
-    SHELL_TRY_ASSIGN(auto base, call.app.state()->backend->folder(known->second, call.app.context().record.identifier));
+    SHELL_TRY_ASSIGN(auto base,
+                     call.app.state()->backend->folder(known->second, call.app.context().record.identifier));
     fs::path folder = from_utf8(base);
     if (!below.empty()) folder /= below;
     return nlohmann::json(to_utf8(without_trailing_separators(folder)));

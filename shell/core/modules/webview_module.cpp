@@ -9,21 +9,7 @@
 
 namespace shell {
 
-namespace {
-
 using nlohmann::json;
-
-// The web view a command is about: the `label` argument, else the caller's.
-Result<std::string> webview_label(const CommandCall& call) {
-    SHELL_TRY_ASSIGN(auto named, args::optional_string(call, "label"));
-    std::string label = named ? std::move(*named) : std::string(call.request.webview_label);
-    const auto& windows = call.app.state()->windows;
-    if (std::ranges::find(windows, label) == windows.end())
-        return fail(ErrorCode::NotFound, "webview `" + label + "` not found");
-    return label;
-}
-
-}  // namespace
 
 WebviewModule::WebviewModule() : CommandModule("webview", modules::k_webview_commands) {}
 
@@ -33,7 +19,8 @@ Result<json> WebviewModule::run(const CommandCall& call) const {
 
     if (command == "get_all_webviews") {
         json all = json::array();
-        for (const auto& label : call.app.state()->windows) all.push_back({{"label", label}, {"window_label", label}});
+        for (const auto& label : call.app.state()->windows)
+            all.push_back({{"label", label}, {"window_label", label}});
         return all;
     }
 
@@ -60,7 +47,8 @@ Result<json> WebviewModule::run(const CommandCall& call) const {
         return json();
     }
 
-    SHELL_TRY_ASSIGN(auto label, webview_label(call));
+    // The web view a command is about: the `label` argument, else the caller's.
+    SHELL_TRY_ASSIGN(auto label, args::label(call, call.request.webview_label, "webview"));
     if (command == "webview_position" || command == "webview_size") {
         SHELL_TRY_ASSIGN(auto bounds, backend.webview_bounds(label));
         return command == "webview_size" ? to_json(bounds.size) : to_json(bounds.position);

@@ -11,14 +11,21 @@
 
 namespace shell {
 
-inline nlohmann::json to_json(PhysicalSize size) { return {{"width", size.width}, {"height", size.height}}; }
-inline nlohmann::json to_json(PhysicalPosition position) { return {{"x", position.x}, {"y", position.y}}; }
-inline nlohmann::json to_json(Theme theme) { return theme == Theme::Dark ? "dark" : "light"; }
+inline nlohmann::json to_json(PhysicalSize size) {
+    return {{"width", size.width}, {"height", size.height}};
+}
+inline nlohmann::json to_json(PhysicalPosition position) {
+    return {{"x", position.x}, {"y", position.y}};
+}
+inline nlohmann::json to_json(Theme theme) {
+    return theme == Theme::Dark ? "dark" : "light";
+}
 inline nlohmann::json to_json(const MonitorInfo& monitor) {
     return {{"name", monitor.name},
             {"size", to_json(monitor.area.size)},
             {"position", to_json(monitor.area.position)},
-            {"work_area", {{"size", to_json(monitor.work_area.size)}, {"position", to_json(monitor.work_area.position)}}},
+            {"work_area",
+             {{"size", to_json(monitor.work_area.size)}, {"position", to_json(monitor.work_area.position)}}},
             {"scale_factor", monitor.scale_factor}};
 }
 

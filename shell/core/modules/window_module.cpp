@@ -17,17 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-// The window a query is about: the `label` argument, else the window that
-// holds the calling web view.
-Result<std::string> window_label(const CommandCall& call) {
-    SHELL_TRY_ASSIGN(auto named, args::optional_string(call, "label"));
-    std::string label = named ? std::move(*named) : std::string(call.request.window_label);
-    const auto& windows = call.app.state()->windows;
-    if (std::ranges::find(windows, label) == windows.end())
-        return fail(ErrorCode::NotFound, "window `" + label + "` not found");
-    return label;
-}
-
 std::int64_t overlap(const PhysicalRect& a, const PhysicalRect& b) {
     auto span = [](std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
         return std::max<std::int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
@@ -36,7 +25,9 @@ std::int64_t overlap(const PhysicalRect& a, const PhysicalRect& b) {
            span(a.position.y, a.position.y + a.size.height, b.position.y, b.position.y + b.size.height);
 }
 
-json monitor_or_null(const std::optional<MonitorInfo>& monitor) { return monitor ? to_json(*monitor) : json(); }
+json monitor_or_null(const std::optional<MonitorInfo>& monitor) {
+    return monitor ? to_json(*monitor) : json();
+}
 
 Result<std::int64_t> coordinate(const CommandCall& call, std::string_view key) {
     SHELL_TRY_ASSIGN(double value, args::number(call, key));
@@ -93,8 +84,8 @@ Result<json> WindowModule::run(const CommandCall& call) const {
     const auto command = call.command();
 
     if (command == "activity_name" || command == "scene_identifier")
-        return fail(ErrorCode::Unsupported,
-                    "Command " + std::string(command) + " belongs to mobile platforms; a desktop window has none");
+        return fail(ErrorCode::Unsupported, "Command " + std::string(command) +
+                                                " belongs to mobile platforms; a desktop window has none");
 
     if (command == "get_all_windows") return json(call.app.state()->windows);
 
@@ -121,7 +112,8 @@ Result<json> WindowModule::run(const CommandCall& call) const {
         return to_json(position);
     }
 
-    SHELL_TRY_ASSIGN(auto label, window_label(call));
+    // The window a query is about: the `label` argument, else the caller's.
+    SHELL_TRY_ASSIGN(auto label, args::label(call, call.request.window_label, "window"));
 
     if (command == "internal_toggle_maximize") {
         SHELL_TRY_ASSIGN(auto state, backend.window_state(label));

@@ -45,7 +45,7 @@ struct AppState {
     RunEventCallback on_run_event;
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
-    std::unique_ptr<EventHub> events;          // listeners and deliveries to pages
+    std::unique_ptr<EventHub> events;  // listeners and deliveries to pages
     std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
     std::unique_ptr<MenuBars> menu_bars;       // the menu bars that pages have set; made on first use
     std::optional<Theme> desktop_theme;        // as a window last reported it

@@ -81,7 +81,9 @@ public:
     // called once, now or later on the UI thread (an event poll is held until
     // there is something to deliver). Nothing means: drop the request.
     using BridgeReply = std::function<void(std::optional<BridgeResponse>)>;
-    virtual void bridge_request(const BridgeRequest& request, BridgeReply reply) { reply(bridge_request(request)); }
+    virtual void bridge_request(const BridgeRequest& request, BridgeReply reply) {
+        reply(bridge_request(request));
+    }
 
     // The web view's main frame has committed a new document: whatever the
     // host kept for the documents it replaced is dropped.

@@ -94,9 +94,11 @@ TEST(AppRun, BuildsTheWindowCarriesItsRequestsAndEndsWhenItIsDestroyed) {
         // The bridge key is the fake's bytes 0, 1, 2, ... in hex.
         std::string key;
         for (int i = 0; i < 32; ++i) key += (i < 16 ? "0" : "1") + std::string(1, "0123456789abcdef"[i % 16]);
-        answer = host.bridge_request({"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, key, "", std::nullopt});
+        answer = host.bridge_request(
+            {"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, key, "", std::nullopt});
         testing::internal::CaptureStderr();
-        wrong_key_answer = host.bridge_request({"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, "0", "", std::nullopt});
+        wrong_key_answer = host.bridge_request(
+            {"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, "0", "", std::nullopt});
         testing::internal::GetCapturedStderr();
         fake.destroy(0);
     };

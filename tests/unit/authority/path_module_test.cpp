@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "unit/support/app_fixture.h"
 #include "events.h"
 #include "shell/router.h"
+#include "unit/support/app_fixture.h"
 
 namespace {
 
@@ -74,12 +74,23 @@ TEST(PathModule, BadArgumentsAndPlatformCommandsAreErrors) {
     run({
         {"dirname", json::object(), BadArgument, "Command dirname needs the argument path, a string"},
         {"basename", {{"path", 3}}, BadArgument, "Command basename needs the argument path, a string"},
-        {"basename", {{"path", "a.txt"}, {"ext", 1}}, BadArgument, "Command basename needs the argument ext, a string or null"},
+        {"basename",
+         {{"path", "a.txt"}, {"ext", 1}},
+         BadArgument,
+         "Command basename needs the argument ext, a string or null"},
         {"join", {{"paths", "a/b"}}, BadArgument, "Command join needs the argument paths, a list of strings"},
-        {"join", {{"paths", {"a", 1}}}, BadArgument, "Command join needs the argument paths, a list of strings"},
-        {"resolve_directory", {{"directory", 1}}, BadArgument,
+        {"join",
+         {{"paths", {"a", 1}}},
+         BadArgument,
+         "Command join needs the argument paths, a list of strings"},
+        {"resolve_directory",
+         {{"directory", 1}},
+         BadArgument,
          "Command resolve_directory needs the argument directory, a string"},
-        {"resolve", {{"paths", {"a", nullptr}}}, BadArgument, "Command resolve needs the argument paths, a list of strings"},
+        {"resolve",
+         {{"paths", {"a", nullptr}}},
+         BadArgument,
+         "Command resolve needs the argument paths, a list of strings"},
     });
 }
 
@@ -140,27 +151,46 @@ TEST(PathModule, ResolveDirectory) {
     auto page = shell::url::parse(test_support::service_page());
     ASSERT_TRUE(page);
     const std::string names =
-        " app_cache app_config app_data app_local_data app_log desktop documents downloads executable home music"
+        " app_cache app_config app_data app_local_data app_log desktop documents downloads executable home "
+        "music"
         " pictures public temp templates videos";
     const Case cases[] = {
         {"resolve_directory", {{"directory", "app_data"}}, Ok, "/home/u/.local/share/com.mirodel.desktop"},
-        {"resolve_directory", {{"directory", "app_data"}, {"path", "db/x.json"}}, Ok,
+        {"resolve_directory",
+         {{"directory", "app_data"}, {"path", "db/x.json"}},
+         Ok,
          "/home/u/.local/share/com.mirodel.desktop/db/x.json"},
-        {"resolve_directory", {{"directory", "downloads"}, {"path", "a/../b/./c/"}}, Ok, "/home/u/Downloads/b/c"},
+        {"resolve_directory",
+         {{"directory", "downloads"}, {"path", "a/../b/./c/"}},
+         Ok,
+         "/home/u/Downloads/b/c"},
         {"resolve_directory", {{"directory", "downloads"}, {"path", "."}}, Ok, "/home/u/Downloads"},
         {"resolve_directory", {{"directory", "downloads"}, {"path", nullptr}}, Ok, "/home/u/Downloads"},
-        {"resolve_directory", {{"directory", "downloads"}, {"path", "a/../../x"}}, BadArgument,
+        {"resolve_directory",
+         {{"directory", "downloads"}, {"path", "a/../../x"}},
+         BadArgument,
          "the path `a/../../x` leaves the folder downloads"},
-        {"resolve_directory", {{"directory", "downloads"}, {"path", ".."}}, BadArgument,
+        {"resolve_directory",
+         {{"directory", "downloads"}, {"path", ".."}},
+         BadArgument,
          "the path `..` leaves the folder downloads"},
-        {"resolve_directory", {{"directory", "downloads"}, {"path", "/etc/passwd"}}, BadArgument,
+        {"resolve_directory",
+         {{"directory", "downloads"}, {"path", "/etc/passwd"}},
+         BadArgument,
          "the path `/etc/passwd` is not relative"},
-        {"resolve_directory", {{"directory", "downloads"}, {"path", 5}}, BadArgument,
+        {"resolve_directory",
+         {{"directory", "downloads"}, {"path", 5}},
+         BadArgument,
          "Command resolve_directory needs the argument path, a string or null"},
-        {"resolve_directory", {{"directory", "Downloads"}}, BadArgument,
+        {"resolve_directory",
+         {{"directory", "Downloads"}},
+         BadArgument,
          "unknown directory `Downloads`; the names are:" + names},
         // A folder the platform cannot name answers with the platform's error.
-        {"resolve_directory", {{"directory", "music"}}, NotAvailable, "this folder is not available on this platform yet"},
+        {"resolve_directory",
+         {{"directory", "music"}},
+         NotAvailable,
+         "this folder is not available on this platform yet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.dump());
@@ -187,14 +217,16 @@ TEST(AppModule, ListenersForApplicationEvents) {
 
     auto id = call("plugin:app|register_listener", {{"event", "app:theme_changed"}, {"handler", 3}});
     ASSERT_FALSE(id.error) << id.value;
-    EXPECT_EQ(app.state()->events->emit("app:theme_changed", {{"theme", "dark"}}, shell::EventTarget::any(), std::nullopt),
+    EXPECT_EQ(app.state()->events->emit("app:theme_changed", {{"theme", "dark"}}, shell::EventTarget::any(),
+                                        std::nullopt),
               1u);
 
     auto removed = call("plugin:app|remove_listener", {{"event", "app:theme_changed"}, {"id", id.value}});
     EXPECT_FALSE(removed.error) << removed.value;
     auto again = call("plugin:app|remove_listener", {{"event", "app:theme_changed"}, {"id", id.value}});
     EXPECT_EQ(again.error, NotFound);
-    EXPECT_EQ(app.state()->events->emit("app:theme_changed", {{"theme", "dark"}}, shell::EventTarget::any(), std::nullopt),
+    EXPECT_EQ(app.state()->events->emit("app:theme_changed", {{"theme", "dark"}}, shell::EventTarget::any(),
+                                        std::nullopt),
               0u);
 }
 

@@ -21,7 +21,9 @@ using shell::EventTarget;
 const std::string k_service = "https://service.test";
 const std::string k_stranger = "https://other.test";
 
-DocumentRef doc(char fill, std::string webview = "main") { return {std::move(webview), std::string(32, fill)}; }
+DocumentRef doc(char fill, std::string webview = "main") {
+    return {std::move(webview), std::string(32, fill)};
+}
 
 // A poll that the hub answers now or later; keeps what it got.
 struct Poll {
@@ -81,11 +83,11 @@ TEST(EventHubRouting, OriginsTargetsAndFilters) {
         std::size_t reached;
     };
     const Case cases[] = {
-        {EventTarget::any(), k_service, 3},       // a, b, d; not the stranger c
-        {EventTarget::any(), k_stranger, 1},      // c alone
-        {EventTarget::any(), std::nullopt, 4},    // the host's own: everyone
-        {EventTarget::to("main"), k_service, 2},  // a (no filter) and b
-        {EventTarget::to("side"), k_service, 2},  // a and d
+        {EventTarget::any(), k_service, 3},            // a, b, d; not the stranger c
+        {EventTarget::any(), k_stranger, 1},           // c alone
+        {EventTarget::any(), std::nullopt, 4},         // the host's own: everyone
+        {EventTarget::to("main"), k_service, 2},       // a (no filter) and b
+        {EventTarget::to("side"), k_service, 2},       // a and d
         {EventTarget::to("nobody"), std::nullopt, 2},  // a and c, unfiltered
     };
     for (const auto& c : cases) {
@@ -113,7 +115,11 @@ TEST(EventHubDelivery, HeldPollGetsItemsInOrder) {
     EXPECT_EQ((*poll.answer)["next"], "poll");
     ASSERT_EQ((*poll.answer)["items"].size(), 1u);
     const auto& item = (*poll.answer)["items"][0];
-    EXPECT_EQ(item, (json{{"kind", "event"}, {"event", "one"}, {"listener", *first}, {"handler", 7}, {"payload", {{"n", 1}}}}));
+    EXPECT_EQ(item, (json{{"kind", "event"},
+                          {"event", "one"},
+                          {"listener", *first},
+                          {"handler", 7},
+                          {"payload", {{"n", 1}}}}));
 
     // Queued while no poll is out: all of it, in order, on the next poll.
     hub.emit("two", 1, EventTarget::any(), std::nullopt);
@@ -262,9 +268,12 @@ protected:
               std::optional<shell::BridgeResponse>& out, bool& answered) {
         std::string uri = "mirodel-ipc://localhost/";
         for (char c : command) {
-            if (c == ':') uri += "%3A";
-            else if (c == '|') uri += "%7C";
-            else uri += c;
+            if (c == ':')
+                uri += "%3A";
+            else if (c == '|')
+                uri += "%7C";
+            else
+                uri += c;
         }
         std::string body = args.dump();
         std::string origin = test_support::service_page();
@@ -299,7 +308,8 @@ TEST_F(EventBridge, APollIsHeldUntilAnEventArrives) {
     send("plugin:channel|fetch", json::object(), listener, poll, poll_answered);
     EXPECT_FALSE(poll_answered);
 
-    send("plugin:event|emit", {{"event", "booking:saved"}, {"payload", {{"id", 12}}}}, sender, response, answered);
+    send("plugin:event|emit", {{"event", "booking:saved"}, {"payload", {{"id", 12}}}}, sender, response,
+         answered);
     ASSERT_TRUE(answered && response);
     EXPECT_EQ(response->status, 200);
 
@@ -328,17 +338,26 @@ TEST_F(EventBridge, BadArgumentsNameTheArgument) {
     };
     const Case cases[] = {
         {"plugin:event|listen", {{"handler", 1}}, "Command listen needs the argument event, a string"},
-        {"plugin:event|listen", {{"event", 5}, {"handler", 1}}, "Command listen needs the argument event, a string"},
-        {"plugin:event|listen", {{"event", "bad name"}, {"handler", 1}},
+        {"plugin:event|listen",
+         {{"event", 5}, {"handler", 1}},
+         "Command listen needs the argument event, a string"},
+        {"plugin:event|listen",
+         {{"event", "bad name"}, {"handler", 1}},
          "the event name may hold only ASCII letters, digits and the characters - / : _"},
-        {"plugin:event|listen", {{"event", "x"}}, "Command listen needs the argument handler, a whole number from 0 to 4294967295"},
-        {"plugin:event|listen", {{"event", "x"}, {"handler", 4294967296.0}},
+        {"plugin:event|listen",
+         {{"event", "x"}},
          "Command listen needs the argument handler, a whole number from 0 to 4294967295"},
-        {"plugin:event|listen", {{"event", "x"}, {"handler", 1}, {"target", 3}},
+        {"plugin:event|listen",
+         {{"event", "x"}, {"handler", 4294967296.0}},
+         "Command listen needs the argument handler, a whole number from 0 to 4294967295"},
+        {"plugin:event|listen",
+         {{"event", "x"}, {"handler", 1}, {"target", 3}},
          "Command listen needs the argument target, a string or null"},
         {"plugin:event|unlisten", {{"event", "x"}, {"id", 99}}, "listener 99 for `x` not found"},
         {"plugin:event|emit_to", {{"event", "x"}}, "Command emit_to needs the argument target, a string"},
-        {"plugin:event|emit_to", {{"event", "x"}, {"target", ""}}, "Command emit_to needs the argument target, a label that is not empty"},
+        {"plugin:event|emit_to",
+         {{"event", "x"}, {"target", ""}},
+         "Command emit_to needs the argument target, a label that is not empty"},
     };
     for (const auto& c : cases) {
         std::optional<shell::BridgeResponse> response;

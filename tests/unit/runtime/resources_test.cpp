@@ -98,7 +98,8 @@ TEST(ResourcesModule, ClosesOnlyTheCallersResource) {
     auto id = app.state()->resources->add(k_page, std::make_shared<Image>());
     ASSERT_TRUE(id);
 
-    auto stranger = test_support::call(app, "plugin:resources|close", page, {{"id", *id}}, "main", "main", k_other_page.id);
+    auto stranger = test_support::call(app, "plugin:resources|close", page, {{"id", *id}}, "main", "main",
+                                       k_other_page.id);
     EXPECT_EQ(stranger.error, ErrorCode::NotFound);
     EXPECT_EQ(stranger.value, "resource " + std::to_string(*id) + " not found");
 
@@ -111,25 +112,36 @@ TEST(ResourcesModule, ClosesOnlyTheCallersResource) {
     const Case cases[] = {
         {nlohmann::json::object(), k_page.id, ErrorCode::BadArgument,
          "Command close needs the argument id, a whole number from 0 to 9007199254740991"},
-        {{{"id", "1"}}, k_page.id, ErrorCode::BadArgument,
+        {{{"id", "1"}},
+         k_page.id,
+         ErrorCode::BadArgument,
          "Command close needs the argument id, a whole number from 0 to 9007199254740991"},
-        {{{"id", -1}}, k_page.id, ErrorCode::BadArgument,
+        {{{"id", -1}},
+         k_page.id,
+         ErrorCode::BadArgument,
          "Command close needs the argument id, a whole number from 0 to 9007199254740991"},
-        {{{"id", 1.5}}, k_page.id, ErrorCode::BadArgument,
+        {{{"id", 1.5}},
+         k_page.id,
+         ErrorCode::BadArgument,
          "Command close needs the argument id, a whole number from 0 to 9007199254740991"},
-        {{{"id", *id}}, "", ErrorCode::BadArgument,
+        {{{"id", *id}},
+         "",
+         ErrorCode::BadArgument,
          "the request carries no document id; send it through the bridge's page script"},
-        {{{"id", *id}}, "not-hex", ErrorCode::BadArgument,
+        {{{"id", *id}},
+         "not-hex",
+         ErrorCode::BadArgument,
          "the request carries no document id; send it through the bridge's page script"},
     };
     for (const auto& c : cases) {
-        auto answer = test_support::call(app, "plugin:resources|close", page, c.args, "main", "main", c.document);
+        auto answer =
+            test_support::call(app, "plugin:resources|close", page, c.args, "main", "main", c.document);
         EXPECT_EQ(answer.error, c.code) << c.args.dump();
         EXPECT_EQ(answer.value, c.text) << c.args.dump();
     }
 
-    auto closed = test_support::call(app, "plugin:resources|close", page, {{"id", *id}, {"extra", true}}, "main",
-                                     "main", k_page.id);
+    auto closed = test_support::call(app, "plugin:resources|close", page, {{"id", *id}, {"extra", true}},
+                                     "main", "main", k_page.id);
     EXPECT_FALSE(closed.error);
     EXPECT_TRUE(closed.value.is_null());
     EXPECT_EQ(app.state()->resources->size_of(k_page), 0u);

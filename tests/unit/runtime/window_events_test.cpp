@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "events.h"
-#include "unit/support/app_fixture.h"
 #include "shell/window.h"
+#include "unit/support/app_fixture.h"
 #include "window_events.h"
 
 namespace {
@@ -24,32 +24,47 @@ TEST(WindowEvents, TheDifferencesBetweenTwoStates) {
     const Case cases[] = {
         {"nothing", [](shell::WindowState&) {}, {}},
         {"title only", [](shell::WindowState& s) { s.title = "other"; }, {}},
-        {"resized", [](shell::WindowState& s) { s.inner.size = {900, 700}; },
+        {"resized",
+         [](shell::WindowState& s) {
+             s.inner.size = {900, 700};
+         },
          {{"window:resized", {{"label", "main"}, {"width", 900}, {"height", 700}}}}},
-        {"moved", [](shell::WindowState& s) { s.inner.position = {5, -6}; },
+        {"moved",
+         [](shell::WindowState& s) {
+             s.inner.position = {5, -6};
+         },
          {{"window:moved", {{"label", "main"}, {"x", 5}, {"y", -6}}}}},
-        {"focus lost", [](shell::WindowState& s) { s.focused = false; }, {{"window:focus_lost", {{"label", "main"}}}}},
-        {"scaled", [](shell::WindowState& s) {
+        {"focus lost",
+         [](shell::WindowState& s) { s.focused = false; },
+         {{"window:focus_lost", {{"label", "main"}}}}},
+        {"scaled",
+         [](shell::WindowState& s) {
              s.scale_factor = 2;
              s.inner.size = {2560, 1600};
          },
          {{"window:resized", {{"label", "main"}, {"width", 2560}, {"height", 1600}}},
-          {"window:scale_factor_changed", {{"label", "main"}, {"scale_factor", 2.0}, {"width", 2560}, {"height", 1600}}}}},
-        {"theme", [](shell::WindowState& s) { s.theme = shell::Theme::Dark; },
+          {"window:scale_factor_changed",
+           {{"label", "main"}, {"scale_factor", 2.0}, {"width", 2560}, {"height", 1600}}}}},
+        {"theme",
+         [](shell::WindowState& s) { s.theme = shell::Theme::Dark; },
          {{"window:theme_changed", {{"label", "main"}, {"theme", "dark"}}}}},
     };
     for (const auto& c : cases) {
         auto after = before;
         c.change(after);
         std::vector<std::pair<std::string, json>> got;
-        for (auto& event : shell::window_events("main", before, after)) got.emplace_back(event.name, event.payload);
+        for (auto& event : shell::window_events("main", before, after))
+            got.emplace_back(event.name, event.payload);
         EXPECT_EQ(got, c.want) << c.what;
     }
-    auto regained = shell::window_events("main", [] {
-        auto s = test_support::main_window_state();
-        s.focused = false;
-        return s;
-    }(), before);
+    auto regained = shell::window_events(
+        "main",
+        [] {
+            auto s = test_support::main_window_state();
+            s.focused = false;
+            return s;
+        }(),
+        before);
     ASSERT_EQ(regained.size(), 1u);
     EXPECT_EQ(regained[0].name, "window:focus_gained");
 }

@@ -33,17 +33,19 @@ std::vector<shell::MonitorInfo> two_monitors() {
 }
 
 json left_json() {
-    return {{"name", "left"},
-            {"size", {{"width", 1920}, {"height", 1080}}},
-            {"position", {{"x", 0}, {"y", 0}}},
-            {"work_area", {{"size", {{"width", 1920}, {"height", 1040}}}, {"position", {{"x", 0}, {"y", 0}}}}},
-            {"scale_factor", 1}};
+    return {
+        {"name", "left"},
+        {"size", {{"width", 1920}, {"height", 1080}}},
+        {"position", {{"x", 0}, {"y", 0}}},
+        {"work_area", {{"size", {{"width", 1920}, {"height", 1040}}}, {"position", {{"x", 0}, {"y", 0}}}}},
+        {"scale_factor", 1}};
 }
 json right_json() {
     return {{"name", "right"},
             {"size", {{"width", 2560}, {"height", 1440}}},
             {"position", {{"x", 1920}, {"y", 0}}},
-            {"work_area", {{"size", {{"width", 2560}, {"height", 1408}}}, {"position", {{"x", 1920}, {"y", 32}}}}},
+            {"work_area",
+             {{"size", {{"width", 2560}, {"height", 1408}}}, {"position", {{"x", 1920}, {"y", 32}}}}},
             {"scale_factor", 2}};
 }
 
@@ -112,13 +114,21 @@ TEST_F(Modules, WindowErrors) {
     const std::string mobile = " belongs to mobile platforms; a desktop window has none";
     run({
         {"plugin:window|title", {{"label", "nowhere"}}, ErrorCode::NotFound, "window `nowhere` not found"},
-        {"plugin:window|title", {{"label", 7}}, ErrorCode::BadArgument,
+        {"plugin:window|title",
+         {{"label", 7}},
+         ErrorCode::BadArgument,
          "Command title needs the argument label, a string or null"},
-        {"plugin:window|monitor_from_point", {{"x", 1}}, ErrorCode::BadArgument,
+        {"plugin:window|monitor_from_point",
+         {{"x", 1}},
+         ErrorCode::BadArgument,
          "Command monitor_from_point needs the argument y, a number"},
-        {"plugin:window|monitor_from_point", {{"x", "1"}, {"y", 1}}, ErrorCode::BadArgument,
+        {"plugin:window|monitor_from_point",
+         {{"x", "1"}, {"y", 1}},
+         ErrorCode::BadArgument,
          "Command monitor_from_point needs the argument x, a number"},
-        {"plugin:window|monitor_from_point", {{"x", 1e300}, {"y", 1}}, ErrorCode::BadArgument,
+        {"plugin:window|monitor_from_point",
+         {{"x", 1e300}, {"y", 1}},
+         ErrorCode::BadArgument,
          "Command monitor_from_point needs the argument x, a number of pixels"},
         {"plugin:window|activity_name", {}, ErrorCode::Unsupported, "Command activity_name" + mobile},
         {"plugin:window|scene_identifier", {}, ErrorCode::Unsupported, "Command scene_identifier" + mobile},
@@ -138,7 +148,9 @@ TEST_F(Modules, ToggleMaximizeLeavesAFixedSizeWindowAlone) {
 
 TEST_F(Modules, WebviewCommands) {
     run({
-        {"plugin:webview|get_all_webviews", {}, Ok,
+        {"plugin:webview|get_all_webviews",
+         {},
+         Ok,
          {{{"label", "main"}, {"window_label", "main"}}, {{"label", "side"}, {"window_label", "side"}}}},
         {"plugin:webview|webview_size", {}, Ok, {{"width", 1280}, {"height", 800}}},
         {"plugin:webview|webview_position", {{"label", "side"}}, Ok, {{"x", 0}, {"y", 0}}},
@@ -168,8 +180,9 @@ TEST_F(Modules, PrintAnswersWhenTheDialogIsShown) {
                                        .body = "{}",
                                        .document = std::nullopt};
     std::optional<shell::BridgeResponse> response;
-    shell::bridge::handle_request(m_app, {"main", "main"}, request,
-                                  [&response](std::optional<shell::BridgeResponse> r) { response = std::move(r); });
+    shell::bridge::handle_request(
+        m_app, {"main", "main"}, request,
+        [&response](std::optional<shell::BridgeResponse> r) { response = std::move(r); });
     EXPECT_FALSE(response);
     ASSERT_TRUE(fake.pending_print);
     fake.pending_print({});
@@ -194,7 +207,8 @@ TEST_F(Modules, NoGrantedCommandOfTheseModulesIsLeftUnavailable) {
     for (const auto& [name, entries] : mirodel::make_grant_table()) {
         auto parts = shell::split_command_name(name);
         if (std::ranges::find(modules, std::string(parts.module)) == modules.end()) continue;
-        for (const json& args : {json::object(), json{{"path", "a"}, {"event", "e"}, {"handler", 1}, {"id", 1}}}) {
+        for (const json& args :
+             {json::object(), json{{"path", "a"}, {"event", "e"}, {"handler", 1}, {"id", 1}}}) {
             SCOPED_TRACE(name + " " + args.dump());
             auto answer = test_support::call(m_app, name, *page, args, "main", "main", document);
             EXPECT_NE(answer.error, ErrorCode::NotAvailable) << answer.value.dump();

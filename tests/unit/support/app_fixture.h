@@ -60,7 +60,9 @@ inline shell::AppHandle make_app_with_window(shell::Context context = make_conte
     return app;
 }
 
-inline FakeBackend& fake_backend(const shell::AppHandle& app) { return static_cast<FakeBackend&>(*app.state()->backend); }
+inline FakeBackend& fake_backend(const shell::AppHandle& app) {
+    return static_cast<FakeBackend&>(*app.state()->backend);
+}
 
 // What the page gets for one call, with the code of a failed one.
 struct Answer {

@@ -91,17 +91,20 @@ public:
     // it would (NotAvailable).
     shell::Result<shell::WindowState> window_state(std::string_view label) override {
         auto found = states.find(std::string(label));
-        if (found == states.end()) return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
+        if (found == states.end())
+            return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
         return found->second;
     }
     shell::Result<shell::PhysicalRect> webview_bounds(std::string_view label) override {
         auto found = states.find(std::string(label));
-        if (found == states.end()) return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
+        if (found == states.end())
+            return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
         return shell::PhysicalRect{{0, 0}, found->second.inner.size};
     }
     shell::Result<void> toggle_maximize(std::string_view label) override {
         auto found = states.find(std::string(label));
-        if (found == states.end()) return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
+        if (found == states.end())
+            return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
         found->second.maximized = !found->second.maximized;
         return {};
     }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "context/permissions.h"
+#include "fake_engine.h"
 #include "probe_bridge.h"
 #include "shell/app.h"
 #include "shell/platform.h"
@@ -28,20 +29,7 @@ namespace {
 using nlohmann::json;
 using probe::say;
 
-probe::Bridge g_bridge;
 int g_heard = 0;  // activations the page has been told of
-
-class FakeEngine final : public shell::win32::Engine {
-public:
-    shell::Result<void> add_document_start_script(const std::wstring& source) override {
-        g_bridge.scripts.push_back(source);
-        return {};
-    }
-    shell::Result<void> navigate(const std::wstring&) override { return {}; }
-    void set_bounds(RECT) override {}
-    shell::Result<void> print() override { return {}; }
-    shell::Result<void> open_devtools() override { return {}; }
-};
 
 HWND main_window() {
     return FindWindowW(L"mirodel-window", nullptr);
@@ -59,7 +47,7 @@ void report_sizes(const char* when) {
 // Makes a menu item through the page API; its resource id, or 0.
 std::uint64_t make(const json& args) {
     std::uint64_t rid = 0;
-    g_bridge.invoke("plugin:menu|new", args.dump(), [&rid](std::string body) {
+    probe::invoke("plugin:menu|new", args.dump(), [&rid](std::string body) {
         auto answer = json::parse(body, nullptr, false);
         if (answer.is_object()) rid = answer.value("rid", std::uint64_t{0});
     });
@@ -72,7 +60,7 @@ void hold_modifiers(bool down);
 // the activations queued since the last. The first is the accelerator's:
 // the modifiers go up before the popup's keys.
 void poll() {
-    g_bridge.invoke("plugin:channel|fetch", "{}", [](std::string body) {
+    probe::invoke("plugin:channel|fetch", "{}", [](std::string body) {
         hold_modifiers(false);
         auto answer = json::parse(body, nullptr, false);
         if (answer.is_object()) g_heard += static_cast<int>(answer.value("items", json::array()).size());
@@ -126,9 +114,9 @@ void CALLBACK run_page(HWND, UINT, UINT_PTR timer, DWORD) {
     auto bar = make({{"kind", "menu"}, {"handler", 1}});
     auto file = make({{"kind", "submenu"}, {"text", "&File"}});
     auto refresh = make({{"id", "refresh"}, {"text", "&Refresh"}, {"accelerator", "CmdOrCtrl+Shift+K"}});
-    g_bridge.invoke("plugin:menu|append", json{{"rid", file}, {"items", {refresh}}}.dump());
-    g_bridge.invoke("plugin:menu|append", json{{"rid", bar}, {"items", {file}}}.dump());
-    g_bridge.invoke("plugin:menu|set_as_window_menu", json{{"rid", bar}}.dump());
+    probe::invoke("plugin:menu|append", json{{"rid", file}, {"items", {refresh}}}.dump());
+    probe::invoke("plugin:menu|append", json{{"rid", bar}, {"items", {file}}}.dump());
+    probe::invoke("plugin:menu|set_as_window_menu", json{{"rid", bar}}.dump());
     report_sizes("after");
     wchar_t text[64]{};
     GetMenuStringW(GetSubMenu(GetMenu(main_window()), 0), 0, text, 64, MF_BYPOSITION);
@@ -143,21 +131,12 @@ void CALLBACK run_page(HWND, UINT, UINT_PTR timer, DWORD) {
     json items = {make({{"id", "alpha"}, {"text", "Alpha"}}),
                   make({{"kind", "check"}, {"id", "flag"}, {"text", "Flagged"}}),
                   make({{"id", "gamma"}, {"text", "Gamma"}})};
-    g_bridge.invoke("plugin:menu|append", json{{"rid", context}, {"items", items}}.dump());
-    g_bridge.invoke("plugin:menu|popup", json{{"rid", context}, {"at", {{"x", 200}, {"y", 120}}}}.dump());
+    probe::invoke("plugin:menu|append", json{{"rid", context}, {"items", items}}.dump());
+    probe::invoke("plugin:menu|popup", json{{"rid", context}, {"at", {{"x", 200}, {"y", 120}}}}.dump());
     std::thread(pick_second_item).detach();
 }
 
 }  // namespace
-
-namespace shell::win32 {
-
-Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
-    g_bridge.events = std::move(settings.events);
-    return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
-}
-
-}  // namespace shell::win32
 
 int wmain() {
     shell::AppBuilder builder(shell::platform_backend());

@@ -1,7 +1,6 @@
 // The command modules through the Win32 backend, over a fake web engine:
 // builds the window `main` as the application does, then sends bridge
-// requests as the page script would (from the service's origin, with the
-// run's key taken from the bridge's script) and prints each answer as
+// requests as the page script would (probe_bridge.h) and prints each answer as
 //   answer <command> <status> <body>
 // The checks compare them with what the X server shows. The run goes in
 // phases; after each, the probe prints "phase <name>" and waits until the
@@ -17,13 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
 #include "context/permissions.h"
-#include "engine.h"
+#include "fake_engine.h"
 #include "probe_bridge.h"
 #include "shell/app.h"
 #include "shell/platform.h"
@@ -33,39 +31,13 @@
 
 namespace {
 
-struct Recorded {
-    int prints = 0;
-    int devtools = 0;
-};
-Recorded g_recorded;
-probe::Bridge g_bridge;
-
-class FakeEngine final : public shell::win32::Engine {
-public:
-    shell::Result<void> add_document_start_script(const std::wstring& source) override {
-        g_bridge.scripts.push_back(source);
-        return {};
-    }
-    shell::Result<void> navigate(const std::wstring&) override { return {}; }
-    void set_bounds(RECT) override {}
-    shell::Result<void> print() override {
-        ++g_recorded.prints;
-        return {};
-    }
-    shell::Result<void> open_devtools() override {
-        ++g_recorded.devtools;
-        return {};
-    }
-};
-
 using probe::say;
 
-// Sends one command as the page would; see probe_bridge.h.
-void invoke(const std::string& command, const std::string& args, std::function<void(std::string)> then = nullptr) {
-    g_bridge.invoke(command, args, std::move(then));
-}
+using probe::invoke;
 
-HWND main_window() { return FindWindowW(L"mirodel-window", nullptr); }
+HWND main_window() {
+    return FindWindowW(L"mirodel-window", nullptr);
+}
 
 // The window's show state as the system keeps it.
 void say_placement() {
@@ -98,10 +70,11 @@ void CALLBACK step(HWND, UINT, UINT_PTR, DWORD) {
 
 void queries() {
     for (const char* command :
-         {"title", "inner_size", "outer_size", "inner_position", "outer_position", "scale_factor", "is_maximized",
-          "is_minimized", "is_fullscreen", "is_focused", "is_visible", "is_decorated", "is_resizable",
-          "is_maximizable", "is_minimizable", "is_closable", "is_enabled", "is_always_on_top", "theme",
-          "current_monitor", "primary_monitor", "available_monitors", "cursor_position", "get_all_windows"})
+         {"title",           "inner_size",         "outer_size",       "inner_position", "outer_position",
+          "scale_factor",    "is_maximized",       "is_minimized",     "is_fullscreen",  "is_focused",
+          "is_visible",      "is_decorated",       "is_resizable",     "is_maximizable", "is_minimizable",
+          "is_closable",     "is_enabled",         "is_always_on_top", "theme",          "current_monitor",
+          "primary_monitor", "available_monitors", "cursor_position",  "get_all_windows"})
         invoke(std::string("plugin:window|") + command, "{}");
     invoke("plugin:window|monitor_from_point", R"({"x": 5, "y": 5})");
     invoke("plugin:window|monitor_from_point", R"({"x": -5, "y": 5})");
@@ -122,15 +95,6 @@ void events() {
 }
 
 }  // namespace
-
-namespace shell::win32 {
-
-Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
-    g_bridge.events = std::move(settings.events);
-    return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
-}
-
-}  // namespace shell::win32
 
 int wmain() {
     const wchar_t* go = _wgetenv(L"MIRODEL_PROBE_GO");
@@ -154,9 +118,9 @@ int wmain() {
              invoke("plugin:window|is_maximized", "{}");
              say_placement();
              invoke("plugin:webview|print", "{}");
-             say("prints " + std::to_string(g_recorded.prints));
+             say("prints " + std::to_string(probe::engine.prints));
              invoke("plugin:webview|internal_toggle_devtools", "{}");
-             say("devtools " + std::to_string(g_recorded.devtools));
+             say("devtools " + std::to_string(probe::engine.devtools));
              events();
          }},
         {"resized",
@@ -187,7 +151,8 @@ int wmain() {
     shell::Context context;
     context.record.identifier = "com.mirodel.desktop";
     context.record.product_name = "ハルモリ";
-    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url)) context.record.frontend_address = *frontend;
+    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
+        context.record.frontend_address = *frontend;
     context.authority = mirodel::make_authority();
     auto ran = std::move(builder).run(std::move(context));
     say("run failed: " + ran.error().message);
