@@ -12,17 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "context/permissions.h"
 #include "fake_engine.h"
 #include "probe_bridge.h"
-#include "shell/app.h"
-#include "shell/platform.h"
-#include "shell/url.h"
-#include "shell/window.h"
+#include "win32_text.h"
 
 namespace {
 
@@ -139,24 +134,7 @@ void CALLBACK run_page(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 int wmain() {
-    shell::AppBuilder builder(shell::platform_backend());
-    builder.setup([](shell::App& app) -> shell::Result<void> {
-        auto address = shell::url::parse(mirodel::settings::k_service_url);
-        if (!address) return shell::fail(address.error());
-        shell::WindowBuilder window(app, "main", std::move(*address));
-        window.title("menus").inner_size(800, 600);
-        auto built = std::move(window).build();
-        if (!built) return shell::fail(built.error());
-        SetTimer(nullptr, 0, 10, run_page);
-        return {};
-    });
-    shell::Context context;
-    context.record.identifier = "com.mirodel.desktop";
-    context.record.product_name = "menus";
-    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
-        context.record.frontend_address = *frontend;
-    context.authority = mirodel::make_authority();
-    auto ran = std::move(builder).run(std::move(context));
-    say("run failed: " + ran.error().message);
-    return 1;
+    return probe::run_service_window(
+        "menus", [](shell::WindowBuilder& window) { window.title("menus").inner_size(800, 600); }, 10,
+        run_page);
 }

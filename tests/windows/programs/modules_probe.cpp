@@ -137,24 +137,10 @@ int wmain() {
         {"done", [] { PostMessageW(main_window(), WM_CLOSE, 0, 0); }},
     };
 
-    shell::AppBuilder builder(shell::platform_backend());
-    builder.setup([](shell::App& app) -> shell::Result<void> {
-        auto address = shell::url::parse(mirodel::settings::k_service_url);
-        if (!address) return shell::fail(address.error());
-        shell::WindowBuilder builder(app, "main", std::move(*address));
-        builder.title("ハルモリ").inner_size(1280, 800).resizable(shell::Resizable::Yes);
-        auto built = std::move(builder).build();
-        if (!built) return shell::fail(built.error());
-        SetTimer(nullptr, 0, 100, step);
-        return {};
-    });
-    shell::Context context;
-    context.record.identifier = "com.mirodel.desktop";
-    context.record.product_name = "ハルモリ";
-    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
-        context.record.frontend_address = *frontend;
-    context.authority = mirodel::make_authority();
-    auto ran = std::move(builder).run(std::move(context));
-    say("run failed: " + ran.error().message);
-    return 1;
+    return probe::run_service_window(
+        "ハルモリ",
+        [](shell::WindowBuilder& window) {
+            window.title("ハルモリ").inner_size(1280, 800).resizable(shell::Resizable::Yes);
+        },
+        100, step);
 }

@@ -12,7 +12,12 @@
 #include <string>
 
 #include "build_settings.h"
+#include "context/permissions.h"
 #include "fake_engine.h"
+#include "shell/app.h"
+#include "shell/platform.h"
+#include "shell/url.h"
+#include "shell/window.h"
 #include "win32_text.h"
 
 namespace probe {
@@ -67,6 +72,35 @@ inline void invoke(const std::string& command, const std::string& args,
             say("answer " + command + " " + std::to_string(answer->status) + " " + answer->body);
             if (then) then(answer->body);
         });
+}
+
+// Runs the application with the window `main` on the service's page, under
+// the application's grant table: `configure` sets the window up, and `start`
+// runs on a timer of `delay_ms` once the event loop runs. Returns only when
+// the run fails; closing the window ends the process with status 0.
+inline int run_service_window(const std::string& product,
+                              const std::function<void(shell::WindowBuilder&)>& configure, UINT delay_ms,
+                              TIMERPROC start) {
+    shell::AppBuilder builder(shell::platform_backend());
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+        auto address = shell::url::parse(mirodel::settings::k_service_url);
+        if (!address) return shell::fail(address.error());
+        shell::WindowBuilder window(app, "main", std::move(*address));
+        configure(window);
+        auto built = std::move(window).build();
+        if (!built) return shell::fail(built.error());
+        SetTimer(nullptr, 0, delay_ms, start);
+        return {};
+    });
+    shell::Context context;
+    context.record.identifier = "com.mirodel.desktop";
+    context.record.product_name = product;
+    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
+        context.record.frontend_address = *frontend;
+    context.authority = mirodel::make_authority();
+    auto ran = std::move(builder).run(std::move(context));
+    say("run failed: " + ran.error().message);
+    return 1;
 }
 
 }  // namespace probe
