@@ -60,22 +60,22 @@ std::string mnemonic_text(const std::string& text) {
 
 std::string default_text(PredefinedAction action) {
     switch (action) {
-    case PredefinedAction::Copy:
-        return "_Copy";
-    case PredefinedAction::Cut:
-        return "Cu_t";
-    case PredefinedAction::Paste:
-        return "_Paste";
-    case PredefinedAction::SelectAll:
-        return "Select _All";
-    case PredefinedAction::Undo:
-        return "_Undo";
-    case PredefinedAction::Redo:
-        return "_Redo";
-    case PredefinedAction::CloseWindow:
-        return "_Close Window";
-    case PredefinedAction::About:
-        return "_About";
+        case PredefinedAction::Copy:
+            return "_Copy";
+        case PredefinedAction::Cut:
+            return "Cu_t";
+        case PredefinedAction::Paste:
+            return "_Paste";
+        case PredefinedAction::SelectAll:
+            return "Select _All";
+        case PredefinedAction::Undo:
+            return "_Undo";
+        case PredefinedAction::Redo:
+            return "_Redo";
+        case PredefinedAction::CloseWindow:
+            return "_Close Window";
+        case PredefinedAction::About:
+            return "_About";
     }
     return {};
 }
@@ -84,20 +84,21 @@ std::string default_text(PredefinedAction action) {
 // them, never bound, so that the page's own key handling stays as it is.
 std::optional<std::pair<guint, GdkModifierType>> shown_keys(PredefinedAction action) {
     switch (action) {
-    case PredefinedAction::Copy:
-        return std::pair{guint{GDK_KEY_c}, GDK_CONTROL_MASK};
-    case PredefinedAction::Cut:
-        return std::pair{guint{GDK_KEY_x}, GDK_CONTROL_MASK};
-    case PredefinedAction::Paste:
-        return std::pair{guint{GDK_KEY_v}, GDK_CONTROL_MASK};
-    case PredefinedAction::SelectAll:
-        return std::pair{guint{GDK_KEY_a}, GDK_CONTROL_MASK};
-    case PredefinedAction::Undo:
-        return std::pair{guint{GDK_KEY_z}, GDK_CONTROL_MASK};
-    case PredefinedAction::Redo:
-        return std::pair{guint{GDK_KEY_z}, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
-    default:
-        return std::nullopt;
+        case PredefinedAction::Copy:
+            return std::pair{guint{GDK_KEY_c}, GDK_CONTROL_MASK};
+        case PredefinedAction::Cut:
+            return std::pair{guint{GDK_KEY_x}, GDK_CONTROL_MASK};
+        case PredefinedAction::Paste:
+            return std::pair{guint{GDK_KEY_v}, GDK_CONTROL_MASK};
+        case PredefinedAction::SelectAll:
+            return std::pair{guint{GDK_KEY_a}, GDK_CONTROL_MASK};
+        case PredefinedAction::Undo:
+            return std::pair{guint{GDK_KEY_z}, GDK_CONTROL_MASK};
+        case PredefinedAction::Redo:
+            return std::pair{guint{GDK_KEY_z},
+                             static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -108,13 +109,24 @@ guint keyval_for(const std::string& key) {
         if (c >= '0' && c <= '9') return GDK_KEY_0 + static_cast<guint>(c - '0');
         return gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
     }
-    if (key[0] == 'F' && key.size() <= 3) return GDK_KEY_F1 + static_cast<guint>(std::stoi(key.substr(1)) - 1);
+    if (key[0] == 'F' && key.size() <= 3)
+        return GDK_KEY_F1 + static_cast<guint>(std::stoi(key.substr(1)) - 1);
     static const std::pair<const char*, guint> named[] = {
-        {"Space", GDK_KEY_space},       {"Tab", GDK_KEY_Tab},         {"Enter", GDK_KEY_Return},
-        {"Escape", GDK_KEY_Escape},     {"Backspace", GDK_KEY_BackSpace}, {"Delete", GDK_KEY_Delete},
-        {"Insert", GDK_KEY_Insert},     {"Home", GDK_KEY_Home},       {"End", GDK_KEY_End},
-        {"PageUp", GDK_KEY_Page_Up},    {"PageDown", GDK_KEY_Page_Down}, {"Up", GDK_KEY_Up},
-        {"Down", GDK_KEY_Down},         {"Left", GDK_KEY_Left},       {"Right", GDK_KEY_Right},
+        {"Space", GDK_KEY_space},
+        {"Tab", GDK_KEY_Tab},
+        {"Enter", GDK_KEY_Return},
+        {"Escape", GDK_KEY_Escape},
+        {"Backspace", GDK_KEY_BackSpace},
+        {"Delete", GDK_KEY_Delete},
+        {"Insert", GDK_KEY_Insert},
+        {"Home", GDK_KEY_Home},
+        {"End", GDK_KEY_End},
+        {"PageUp", GDK_KEY_Page_Up},
+        {"PageDown", GDK_KEY_Page_Down},
+        {"Up", GDK_KEY_Up},
+        {"Down", GDK_KEY_Down},
+        {"Left", GDK_KEY_Left},
+        {"Right", GDK_KEY_Right},
         {"Plus", GDK_KEY_plus},
     };
     for (const auto& [name, value] : named)
@@ -154,31 +166,31 @@ void run_predefined(const Shared& shared, PredefinedAction action) {
     WebKitWebView* view = window_view(shared.window);
     const char* command = nullptr;
     switch (action) {
-    case PredefinedAction::Copy:
-        command = WEBKIT_EDITING_COMMAND_COPY;
-        break;
-    case PredefinedAction::Cut:
-        command = WEBKIT_EDITING_COMMAND_CUT;
-        break;
-    case PredefinedAction::Paste:
-        command = WEBKIT_EDITING_COMMAND_PASTE;
-        break;
-    case PredefinedAction::SelectAll:
-        command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
-        break;
-    case PredefinedAction::Undo:
-        command = WEBKIT_EDITING_COMMAND_UNDO;
-        break;
-    case PredefinedAction::Redo:
-        command = WEBKIT_EDITING_COMMAND_REDO;
-        break;
-    case PredefinedAction::CloseWindow:
-        // As if the user closed it: the window's usual close path runs.
-        if (shared.window) gtk_window_close(shared.window);
-        return;
-    case PredefinedAction::About:
-        show_about(shared);
-        return;
+        case PredefinedAction::Copy:
+            command = WEBKIT_EDITING_COMMAND_COPY;
+            break;
+        case PredefinedAction::Cut:
+            command = WEBKIT_EDITING_COMMAND_CUT;
+            break;
+        case PredefinedAction::Paste:
+            command = WEBKIT_EDITING_COMMAND_PASTE;
+            break;
+        case PredefinedAction::SelectAll:
+            command = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+            break;
+        case PredefinedAction::Undo:
+            command = WEBKIT_EDITING_COMMAND_UNDO;
+            break;
+        case PredefinedAction::Redo:
+            command = WEBKIT_EDITING_COMMAND_REDO;
+            break;
+        case PredefinedAction::CloseWindow:
+            // As if the user closed it: the window's usual close path runs.
+            if (shared.window) gtk_window_close(shared.window);
+            return;
+        case PredefinedAction::About:
+            show_about(shared);
+            return;
     }
     if (view && command) webkit_web_view_execute_editing_command(view, command);
 }
@@ -212,8 +224,9 @@ GtkWidget* make_icon(const Image& icon) {
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
         return nullptr;
     GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
     g_bytes_unref(bytes);
     int size = 16;
     gtk_icon_size_lookup(GTK_ICON_SIZE_MENU, &size, nullptr);
@@ -230,8 +243,9 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, const std:
 GtkWidget* make_item(const MenuEntry& entry, const std::shared_ptr<Shared>& shared, GtkAccelGroup* accels) {
     if (entry.kind == MenuEntry::Kind::Separator) return gtk_separator_menu_item_new();
 
-    std::string text = entry.kind == MenuEntry::Kind::Predefined && entry.text.empty() ? default_text(entry.action)
-                                                                                        : mnemonic_text(entry.text);
+    std::string text = entry.kind == MenuEntry::Kind::Predefined && entry.text.empty()
+                           ? default_text(entry.action)
+                           : mnemonic_text(entry.text);
     GtkWidget* item = entry.kind == MenuEntry::Kind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
     GtkWidget* label = gtk_accel_label_new(text.c_str());
     gtk_label_set_use_underline(GTK_LABEL(label), TRUE);
@@ -247,7 +261,8 @@ GtkWidget* make_item(const MenuEntry& entry, const std::shared_ptr<Shared>& shar
         gtk_container_add(GTK_CONTAINER(item), label);
     }
     // Set before "activate" is connected: setting the state activates the item.
-    if (entry.kind == MenuEntry::Kind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
+    if (entry.kind == MenuEntry::Kind::Check)
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
     gtk_widget_set_sensitive(item, entry.enabled);
 
     if (entry.kind == MenuEntry::Kind::Submenu) {
@@ -301,7 +316,9 @@ gboolean destroy_later(gpointer menu) {
 
 // A popup menu goes once it closes; later, because GTK activates the chosen
 // item after the menu has been deactivated.
-void on_popup_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_later, menu); }
+void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
+    g_idle_add(destroy_later, menu);
+}
 
 }  // namespace
 
@@ -311,8 +328,8 @@ void set_window_parts(GtkWindow* window, std::string_view label, GtkBox* box, We
     g_object_set_data(G_OBJECT(window), k_view_key, view);
 }
 
-Result<void> GtkBackend::popup_menu(std::string_view label, const MenuView& view, std::optional<LogicalPosition> at,
-                                    MenuActivation on_activate) {
+Result<void> GtkBackend::popup_menu(std::string_view label, const MenuView& view,
+                                    std::optional<LogicalPosition> at, MenuActivation on_activate) {
     SHELL_TRY_ASSIGN(GtkWindow * window, find_window(label));
     GtkWidget* web_view = GTK_WIDGET(window_view(window));
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -343,7 +360,8 @@ Result<void> GtkBackend::popup_menu(std::string_view label, const MenuView& view
     trigger->button.time = GDK_CURRENT_TIME;
     trigger->button.button = GDK_BUTTON_SECONDARY;
     if (pointer) gdk_event_set_device(trigger, pointer);
-    gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           trigger);
     gdk_event_free(trigger);
     return {};
 }

@@ -27,11 +27,16 @@ struct ModifierName {
 };
 
 constexpr std::array k_modifiers = {
-    ModifierName{"shift", KeyModifier::Shift},     ModifierName{"ctrl", KeyModifier::Control},
-    ModifierName{"control", KeyModifier::Control}, ModifierName{"cmdorctrl", KeyModifier::Control},
-    ModifierName{"commandorcontrol", KeyModifier::Control}, ModifierName{"alt", KeyModifier::Alt},
-    ModifierName{"option", KeyModifier::Alt},      ModifierName{"super", KeyModifier::Super},
-    ModifierName{"meta", KeyModifier::Super},      ModifierName{"cmd", KeyModifier::Super},
+    ModifierName{"shift", KeyModifier::Shift},
+    ModifierName{"ctrl", KeyModifier::Control},
+    ModifierName{"control", KeyModifier::Control},
+    ModifierName{"cmdorctrl", KeyModifier::Control},
+    ModifierName{"commandorcontrol", KeyModifier::Control},
+    ModifierName{"alt", KeyModifier::Alt},
+    ModifierName{"option", KeyModifier::Alt},
+    ModifierName{"super", KeyModifier::Super},
+    ModifierName{"meta", KeyModifier::Super},
+    ModifierName{"cmd", KeyModifier::Super},
     ModifierName{"command", KeyModifier::Super},
 };
 
@@ -41,13 +46,13 @@ struct KeyName {
 };
 
 constexpr std::array k_named_keys = {
-    KeyName{"space", "Space"},       KeyName{"tab", "Tab"},           KeyName{"enter", "Enter"},
-    KeyName{"return", "Enter"},      KeyName{"escape", "Escape"},     KeyName{"esc", "Escape"},
-    KeyName{"backspace", "Backspace"}, KeyName{"delete", "Delete"},   KeyName{"insert", "Insert"},
-    KeyName{"home", "Home"},         KeyName{"end", "End"},           KeyName{"pageup", "PageUp"},
-    KeyName{"pagedown", "PageDown"}, KeyName{"up", "Up"},             KeyName{"arrowup", "Up"},
-    KeyName{"down", "Down"},         KeyName{"arrowdown", "Down"},    KeyName{"left", "Left"},
-    KeyName{"arrowleft", "Left"},    KeyName{"right", "Right"},       KeyName{"arrowright", "Right"},
+    KeyName{"space", "Space"},         KeyName{"tab", "Tab"},        KeyName{"enter", "Enter"},
+    KeyName{"return", "Enter"},        KeyName{"escape", "Escape"},  KeyName{"esc", "Escape"},
+    KeyName{"backspace", "Backspace"}, KeyName{"delete", "Delete"},  KeyName{"insert", "Insert"},
+    KeyName{"home", "Home"},           KeyName{"end", "End"},        KeyName{"pageup", "PageUp"},
+    KeyName{"pagedown", "PageDown"},   KeyName{"up", "Up"},          KeyName{"arrowup", "Up"},
+    KeyName{"down", "Down"},           KeyName{"arrowdown", "Down"}, KeyName{"left", "Left"},
+    KeyName{"arrowleft", "Left"},      KeyName{"right", "Right"},    KeyName{"arrowright", "Right"},
     KeyName{"plus", "Plus"},
 };
 
@@ -95,7 +100,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
             auto key = canonical_key(part);
             if (!key) {
                 for (const auto& modifier : k_modifiers)
-                    if (same_name(part, modifier.name)) return bad(text, "ends in a modifier and names no key");
+                    if (same_name(part, modifier.name))
+                        return bad(text, "ends in a modifier and names no key");
                 return bad(text, "names the unknown key \"" + std::string(part) + "\"");
             }
             accelerator.key = std::move(*key);
@@ -105,7 +111,8 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
         for (const auto& modifier : k_modifiers)
             if (same_name(part, modifier.name)) found = &modifier;
         if (!found) {
-            if (canonical_key(part)) return bad(text, "has the key \"" + std::string(part) + "\" before its end");
+            if (canonical_key(part))
+                return bad(text, "has the key \"" + std::string(part) + "\" before its end");
             return bad(text, "names the unknown modifier \"" + std::string(part) + "\"");
         }
         if (has_modifier(accelerator.modifiers, found->modifier))

@@ -24,25 +24,28 @@ constexpr std::uint64_t k_max_side = k_max_image_bytes / 4;
 
 Result<json> keep(const CommandCall& call, Image image) {
     SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
-    SHELL_TRY_ASSIGN(auto id, call.app.state()->resources->add(document, std::make_shared<ImageResource>(std::move(image))));
+    SHELL_TRY_ASSIGN(auto id, call.app.state()->resources->add(
+                                  document, std::make_shared<ImageResource>(std::move(image))));
     return json(id);
 }
 
 Result<json> make_new(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto width, args::integer(call, "width", k_max_side));
     SHELL_TRY_ASSIGN(auto height, args::integer(call, "height", k_max_side));
-    if (width == 0 || height == 0) return fail(ErrorCode::BadArgument, "Command new: an image needs a width and a height of at least 1");
+    if (width == 0 || height == 0)
+        return fail(ErrorCode::BadArgument, "Command new: an image needs a width and a height of at least 1");
     if (width * height * 4 > k_max_image_bytes)
-        return fail(ErrorCode::TooLarge, "Command new: " + std::to_string(width) + " x " + std::to_string(height) +
-                                             " pixels is more than the limit of " + std::to_string(k_max_image_bytes) +
-                                             " bytes of RGBA");
+        return fail(ErrorCode::TooLarge, "Command new: " + std::to_string(width) + " x " +
+                                             std::to_string(height) + " pixels is more than the limit of " +
+                                             std::to_string(k_max_image_bytes) + " bytes of RGBA");
     SHELL_TRY_ASSIGN(auto rgba, args::bytes(call, "rgba", k_max_image_bytes));
     if (rgba.size() != width * height * 4)
         return fail(ErrorCode::BadArgument, "Command new: rgba holds " + std::to_string(rgba.size()) +
                                                 " bytes, but " + std::to_string(width) + " x " +
                                                 std::to_string(height) + " pixels need " +
                                                 std::to_string(width * height * 4));
-    return keep(call, Image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(rgba)});
+    return keep(
+        call, Image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(rgba)});
 }
 
 Result<json> decode(const CommandCall& call, std::span<const std::uint8_t> encoded) {
@@ -72,7 +75,8 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::string& text) {
     auto size = fs::file_size(path, error);
     if (error) return fail(ErrorCode::Failed, named + " cannot be read: " + error.message());
     if (size > k_max_encoded_image_bytes)
-        return fail(ErrorCode::TooLarge, named + " is larger than " + std::to_string(k_max_encoded_image_bytes) + " bytes");
+        return fail(ErrorCode::TooLarge,
+                    named + " is larger than " + std::to_string(k_max_encoded_image_bytes) + " bytes");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(ErrorCode::Failed, named + " cannot be opened");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

@@ -18,9 +18,9 @@ namespace shell {
 
 namespace {
 
-using nlohmann::json;
 using menu::ItemKind;
 using menu::MenuItem;
+using nlohmann::json;
 
 constexpr std::uint64_t k_max_id = args::k_max_exact_integer;
 // Longer texts are no label a person reads; the limit keeps views small.
@@ -73,15 +73,17 @@ json describe(const CommandCall& call, const std::shared_ptr<MenuItem>& item) {
 Result<std::string> text_argument(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto text, args::string(call, "text"));
     if (text.size() > k_max_text)
-        return fail(ErrorCode::BadArgument, "Command " + std::string(call.command()) + ": a text has at most " +
-                                                std::to_string(k_max_text) + " bytes");
+        return fail(ErrorCode::BadArgument, "Command " + std::string(call.command()) +
+                                                ": a text has at most " + std::to_string(k_max_text) +
+                                                " bytes");
     return text;
 }
 
 Result<std::optional<Accelerator>> accelerator_argument(const CommandCall& call) {
     const auto* value = args::find(call, "accelerator");
     if (!value) return std::optional<Accelerator>();
-    if (!value->is_string()) return args::bad(call, "accelerator", "a string such as \"CmdOrCtrl+Shift+K\", or null");
+    if (!value->is_string())
+        return args::bad(call, "accelerator", "a string such as \"CmdOrCtrl+Shift+K\", or null");
     auto parsed = menu::parse_accelerator(value->get_ref<const std::string&>());
     if (!parsed) return not_here(call.command(), parsed.error().message);
     return std::optional<Accelerator>(std::move(*parsed));
@@ -156,7 +158,8 @@ Result<void> show_bar(const AppHandle& app, const std::string& window, const Men
     if (!bar) return backend.set_window_menu(window, std::nullopt, {});
     auto keys = std::make_shared<menu::KeyMap>();
     auto view = menu::make_view(*bar->menu, about(app), *keys);
-    return backend.set_window_menu(window, view, activation(app, std::move(keys), bar->owner, bar->menu->handler));
+    return backend.set_window_menu(window, view,
+                                   activation(app, std::move(keys), bar->owner, bar->menu->handler));
 }
 
 // The bar that a window shows: its own, else the application's.
@@ -185,16 +188,16 @@ Result<json> popup(const CommandCall& call) {
     if (const auto* place = args::find(call, "at")) {
         auto x = place->is_object() ? place->find("x") : place->end();
         auto y = place->is_object() ? place->find("y") : place->end();
-        if (!place->is_object() || x == place->end() || y == place->end() || !x->is_number() || !y->is_number())
+        if (!place->is_object() || x == place->end() || y == place->end() || !x->is_number() ||
+            !y->is_number())
             return args::bad(call, "at", "an object {x, y} of logical pixels in the web view");
         at = LogicalPosition{x->get<double>(), y->get<double>()};
     }
     SHELL_TRY_ASSIGN(auto document, calling_document(call.request));
     auto keys = std::make_shared<menu::KeyMap>();
     auto view = menu::make_view(*menu, about(call.app), *keys);
-    SHELL_TRY(call.app.state()->backend->popup_menu(window, view, at,
-                                                    activation(call.app, std::move(keys), std::move(document),
-                                                               menu->handler)));
+    SHELL_TRY(call.app.state()->backend->popup_menu(
+        window, view, at, activation(call.app, std::move(keys), std::move(document), menu->handler)));
     return json(nullptr);
 }
 
@@ -226,7 +229,8 @@ Result<json> set_as_app_menu(const CommandCall& call) {
     bars.app_bar = MenuBars::Bar{menu, std::move(document)};
     // Every window, its own bar replaced.
     bars.by_window.clear();
-    for (const auto& window : call.app.state()->windows) SHELL_TRY(show_bar(call.app, window, &*bars.app_bar));
+    for (const auto& window : call.app.state()->windows)
+        SHELL_TRY(show_bar(call.app, window, &*bars.app_bar));
     return previous;
 }
 
@@ -235,10 +239,13 @@ Result<json> set_as_app_menu(const CommandCall& call) {
 Result<json> make_new(const CommandCall& call) {
     const auto* kind_value = args::find(call, "kind");
     std::optional<ItemKind> kind = ItemKind::Normal;
-    if (kind_value) kind = kind_value->is_string() ? menu::item_kind_from_name(kind_value->get<std::string>()) : std::nullopt;
+    if (kind_value)
+        kind = kind_value->is_string() ? menu::item_kind_from_name(kind_value->get<std::string>())
+                                       : std::nullopt;
     if (!kind)
-        return args::bad(call, "kind",
-                                "one of \"menu\", \"submenu\", \"normal\", \"check\", \"icon\", \"separator\", \"predefined\"");
+        return args::bad(
+            call, "kind",
+            "one of \"menu\", \"submenu\", \"normal\", \"check\", \"icon\", \"separator\", \"predefined\"");
     auto item = std::make_shared<MenuItem>();
     item->kind = *kind;
     if (args::find(call, "id")) {
@@ -271,11 +278,12 @@ Result<json> make_new(const CommandCall& call) {
     }
     if (*kind == ItemKind::Predefined) {
         const auto* name = args::find(call, "predefined");
-        auto action = name && name->is_string() ? menu::predefined_from_name(name->get<std::string>()) : std::nullopt;
+        auto action =
+            name && name->is_string() ? menu::predefined_from_name(name->get<std::string>()) : std::nullopt;
         if (!action)
             return args::bad(call, "predefined",
-                                    "one of \"copy\", \"cut\", \"paste\", \"select_all\", \"undo\", \"redo\", "
-                                    "\"close_window\", \"about\"");
+                             "one of \"copy\", \"cut\", \"paste\", \"select_all\", \"undo\", \"redo\", "
+                             "\"close_window\", \"about\"");
         item->action = *action;
     }
     if (args::find(call, "items")) {
@@ -332,8 +340,12 @@ Result<json> get(const CommandCall& call) {
     return found ? describe(call, found) : json(nullptr);
 }
 
-bool has_text(const MenuItem& item) { return item.kind != ItemKind::Separator && item.kind != ItemKind::Menu; }
-bool can_disable(const MenuItem& item) { return item.kind != ItemKind::Separator && item.kind != ItemKind::Menu; }
+bool has_text(const MenuItem& item) {
+    return item.kind != ItemKind::Separator && item.kind != ItemKind::Menu;
+}
+bool can_disable(const MenuItem& item) {
+    return item.kind != ItemKind::Separator && item.kind != ItemKind::Menu;
+}
 
 Result<json> property(const CommandCall& call) {
     SHELL_TRY_ASSIGN(auto item, item_argument(call, "rid"));
@@ -381,7 +393,8 @@ Result<json> create_default(const CommandCall& call) {
     auto& state = *call.app.state();
     auto& bars = menu_bars(call.app);
     std::vector<std::shared_ptr<MenuItem>> made;
-    auto make = [&](ItemKind kind, std::string id, std::string text, PredefinedAction action = PredefinedAction::Copy) {
+    auto make = [&](ItemKind kind, std::string id, std::string text,
+                    PredefinedAction action = PredefinedAction::Copy) {
         auto item = std::make_shared<MenuItem>();
         item->kind = kind;
         item->id = std::move(id);
@@ -400,9 +413,14 @@ Result<json> create_default(const CommandCall& call) {
     auto file = make(ItemKind::Submenu, "file", "&File");
     file->children = {predefined(PredefinedAction::CloseWindow)};
     auto edit = make(ItemKind::Submenu, "edit", "&Edit");
-    edit->children = {predefined(PredefinedAction::Undo), predefined(PredefinedAction::Redo), separator(),
-                      predefined(PredefinedAction::Cut),  predefined(PredefinedAction::Copy),
-                      predefined(PredefinedAction::Paste), separator(), predefined(PredefinedAction::SelectAll)};
+    edit->children = {predefined(PredefinedAction::Undo),
+                      predefined(PredefinedAction::Redo),
+                      separator(),
+                      predefined(PredefinedAction::Cut),
+                      predefined(PredefinedAction::Copy),
+                      predefined(PredefinedAction::Paste),
+                      separator(),
+                      predefined(PredefinedAction::SelectAll)};
     auto help = make(ItemKind::Submenu, "help", "&Help");
     help->children = {predefined(PredefinedAction::About)};
     bar->children = {file, edit, help};
@@ -469,9 +487,10 @@ Result<json> MenuModule::run(const CommandCall& call) const {
     if (command == "set_as_app_menu") return set_as_app_menu(call);
     if (command == "create_default") return create_default(call);
     if (command == "set_as_help_menu_for_nsapp" || command == "set_as_windows_menu_for_nsapp")
-        return fail(ErrorCode::Unsupported, "Command " + std::string(command) +
-                                                " sets a menu of the macOS application menu bar; Linux and Windows "
-                                                "have no such menu");
+        return fail(ErrorCode::Unsupported,
+                    "Command " + std::string(command) +
+                        " sets a menu of the macOS application menu bar; Linux and Windows "
+                        "have no such menu");
     return property(call);
 }
 

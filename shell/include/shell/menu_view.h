@@ -59,7 +59,7 @@ struct MenuEntry {
     bool enabled = true;
     bool checked = false;  // check entries only
     std::optional<Accelerator> accelerator;
-    std::optional<Image> icon;  // normal entries only
+    std::optional<Image> icon;                         // normal entries only
     PredefinedAction action = PredefinedAction::Copy;  // predefined entries only
     std::vector<MenuEntry> children;                   // submenus only
 };

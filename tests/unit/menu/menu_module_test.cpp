@@ -30,8 +30,8 @@ struct MenuPage {
     // As the bridge hands it on: the arguments parsed from JSON text.
     test_support::Answer call(std::string_view command, const json& args = json::object(),
                               std::string_view document = k_document) {
-        return test_support::call(app, "plugin:menu|" + std::string(command), page, json::parse(args.dump()), "main",
-                                  "main", document);
+        return test_support::call(app, "plugin:menu|" + std::string(command), page, json::parse(args.dump()),
+                                  "main", "main", document);
     }
     std::uint64_t make(const json& args) {
         auto answer = call("new", args);
@@ -41,7 +41,8 @@ struct MenuPage {
     // The callbacks queued for the document since the last look.
     std::vector<json> callbacks() {
         json answer;
-        app.state()->events->poll(document, page.origin(), false, [&](json value) { answer = std::move(value); });
+        app.state()->events->poll(document, page.origin(), false,
+                                  [&](json value) { answer = std::move(value); });
         std::vector<json> out;
         for (const auto& item : answer.value("items", json::array())) {
             EXPECT_EQ(item["kind"], "callback");
@@ -63,9 +64,12 @@ TEST(MenuModule, BuildsAndReadsBackATree) {
     EXPECT_FALSE(page.call("insert", {{"rid", menu}, {"items", {sep}}, {"position", 1}}).error);
 
     auto items = page.call("items", {{"rid", menu}});
-    EXPECT_EQ(items.value, json::parse(R"([{"rid":)" + std::to_string(open) + R"(,"id":"open","kind":"normal"},
-        {"rid":)" + std::to_string(sep) + R"(,"id":"","kind":"separator"},
-        {"rid":)" + std::to_string(sub) + R"(,"id":"recent","kind":"submenu"}])"));
+    EXPECT_EQ(items.value,
+              json::parse(R"([{"rid":)" + std::to_string(open) + R"(,"id":"open","kind":"normal"},
+        {"rid":)" + std::to_string(sep) +
+                          R"(,"id":"","kind":"separator"},
+        {"rid":)" + std::to_string(sub) +
+                          R"(,"id":"recent","kind":"submenu"}])"));
     EXPECT_EQ(page.call("get", {{"rid", menu}, {"id", "first"}}).value["rid"], first);
     EXPECT_EQ(page.call("get", {{"rid", menu}, {"id", "none"}}).value, nullptr);
     EXPECT_EQ(page.call("text", {{"rid", open}}).value, "&Open");
@@ -168,8 +172,10 @@ TEST(MenuModule, PopupShowsTheTreeAndActivationsReachThePage) {
     // The flag has no handler of its own, so the menu's hears it.
     auto heard = page.callbacks();
     ASSERT_EQ(heard.size(), 3u);
-    EXPECT_EQ(heard[0], (json{{"handler", 7}, {"payload", {{"rid", flag}, {"id", "flag"}, {"checked", true}}}}));
-    EXPECT_EQ(heard[1], (json{{"handler", 7}, {"payload", {{"rid", flag}, {"id", "flag"}, {"checked", false}}}}));
+    EXPECT_EQ(heard[0],
+              (json{{"handler", 7}, {"payload", {{"rid", flag}, {"id", "flag"}, {"checked", true}}}}));
+    EXPECT_EQ(heard[1],
+              (json{{"handler", 7}, {"payload", {{"rid", flag}, {"id", "flag"}, {"checked", false}}}}));
     EXPECT_EQ(heard[2], (json{{"handler", 9}, {"payload", {{"rid", edit}, {"id", "edit"}}}}));
     EXPECT_EQ(page.call("is_checked", {{"rid", flag}}).value, false);
 
@@ -191,7 +197,8 @@ TEST(MenuModule, WindowMenuFollowsChangesAndCanBeReplaced) {
     auto& shown = page.backend().bars.at("main");
     ASSERT_TRUE(shown.menu);
     ASSERT_EQ(shown.menu->entries.at(0).children.at(0).text, "Save");
-    EXPECT_EQ(shown.menu->entries[0].children[0].accelerator, (shell::Accelerator{shell::KeyModifier::Control, "S"}));
+    EXPECT_EQ(shown.menu->entries[0].children[0].accelerator,
+              (shell::Accelerator{shell::KeyModifier::Control, "S"}));
 
     // A change to an item of the bar shows at once; one elsewhere does not touch it.
     int updates = page.backend().bar_updates;
@@ -245,8 +252,8 @@ TEST(MenuModule, ResourcesBelongToTheirDocument) {
     EXPECT_EQ(page.call("append", {{"rid", menu}, {"items", kept}}, other).error, NotFound);
     EXPECT_EQ(page.call("new", {{"kind", "menu"}}, "").error, BadArgument);  // no document at all
 
-    auto close = test_support::call(page.app, "plugin:resources|close", page.page, json::parse(json{{"id", closed}}.dump()),
-                                    "main", "main", k_document);
+    auto close = test_support::call(page.app, "plugin:resources|close", page.page,
+                                    json::parse(json{{"id", closed}}.dump()), "main", "main", k_document);
     ASSERT_FALSE(close.error) << close.value.dump();
     EXPECT_EQ(page.call("text", {{"rid", closed}}).error, NotFound);
     // The menu still shows the closed item, which no longer has an id.
@@ -282,7 +289,8 @@ TEST(MenuModule, NoGrantedImageOrMenuCommandIsLeftUnavailable) {
     page.backend().decoded = shell::Image{1, 1, {1, 2, 3, 4}};
     // As the bridge hands them on: parsed from JSON text.
     auto call = [&](const std::string& name, const json& args) {
-        return test_support::call(page.app, name, page.page, json::parse(args.dump()), "main", "main", k_document);
+        return test_support::call(page.app, name, page.page, json::parse(args.dump()), "main", "main",
+                                  k_document);
     };
     auto image = call("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
     ASSERT_FALSE(image.error) << image.value.dump();
