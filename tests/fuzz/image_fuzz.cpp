@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include <glib.h>
 #include <zlib.h>
 
 #include "image_gtk.h"
@@ -65,6 +66,18 @@ void check_one(std::span<const std::uint8_t> encoded) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A decoder that complains of sizes the checks let through is a finding.
+    g_log_set_handler(
+        "GdkPixbuf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+            std::fprintf(stderr, "gdk-pixbuf: %s\n", message);
+            finding("a gdk-pixbuf complaint");
+        },
+        nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> encoded(data, size);

@@ -149,6 +149,9 @@ def main():
         "gradient.jpg": (jpg, {"width": 16, "height": 8, "decodes": True}),
         "palette.gif": (gif(), {"width": W, "height": H, "rgba": opaque}),
         "gif-cut.gif": (gif()[:-3], {"error": "InvalidInput"}),
+        # A frame of no pixels in a screen of some (found by the fuzz target).
+        "gif-empty-frame.gif": (gif().replace(b"," + struct.pack("<HHHHB", 0, 0, W, H, 0),
+                                              b"," + struct.pack("<HHHHB", 0, 0, 0, 0, 0)), {"error": "InvalidInput"}),
         # Not images, or empty.
         "empty.bin": (b"", {"error": "InvalidInput"}),
         "text.txt": (b"not an image at all\n", {"error": "Unsupported"}),

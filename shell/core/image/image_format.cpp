@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -174,13 +175,51 @@ Result<void> check_bmp(Bytes d, EncodedImage& out, std::size_t max, bool in_icon
     return {};
 }
 
+// Skips a run of data sub-blocks (a length byte, then that many bytes, until a
+// zero length) from `at`; the offset after them, or nothing when they run
+// past the data.
+std::optional<std::size_t> skip_sub_blocks(Bytes d, std::size_t at) {
+    while (at < d.size()) {
+        std::size_t length = d[at];
+        if (length == 0) return at + 1;
+        if (length > d.size() - at - 1) return std::nullopt;
+        at += 1 + length;
+    }
+    return std::nullopt;
+}
+
 Result<void> check_gif(Bytes d, EncodedImage& out, std::size_t max) {
-    if (d.size() < 14) return malformed("GIF", "ends inside its header");
+    if (d.size() < 13) return malformed("GIF", "ends inside its header");
     out.width = le16(d, 6);
     out.height = le16(d, 8);
     SHELL_TRY(check_size(out.width, out.height, max));
-    if (d.back() != 0x3B) return malformed("GIF", "ends before its trailer");
-    return {};
+    // A global colour table of 2^(n+1) entries follows when its flag is set.
+    std::size_t at = 13 + ((d[10] & 0x80) ? 3u << ((d[10] & 7) + 1) : 0);
+    bool frame = false;
+    while (at < d.size()) {
+        std::uint8_t kind = d[at];
+        if (kind == 0x3B) {  // the trailer
+            if (!frame) return malformed("GIF", "holds no image");
+            return {};
+        }
+        std::optional<std::size_t> next;
+        if (kind == 0x21 && d.size() - at >= 2) {  // an extension: label, then sub-blocks
+            next = skip_sub_blocks(d, at + 2);
+        } else if (kind == 0x2C && d.size() - at >= 10) {  // an image: its place and size
+            if (le16(d, at + 5) == 0 || le16(d, at + 7) == 0)
+                return malformed("GIF", "has an image without pixels");
+            std::uint8_t flags = d[at + 9];
+            std::size_t data = at + 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
+            // The LZW code size, then the compressed sub-blocks.
+            if (data < d.size()) next = skip_sub_blocks(d, data + 1);
+            frame = true;
+        } else {
+            return malformed("GIF", "has a block of an unknown kind");
+        }
+        if (!next) return malformed("GIF", "ends before its trailer");
+        at = *next;
+    }
+    return malformed("GIF", "ends before its trailer");
 }
 
 Result<void> check_ico(Bytes d, EncodedImage& out, std::size_t max) {

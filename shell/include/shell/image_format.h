@@ -37,7 +37,8 @@ struct EncodedImage {
 //   PNG: every chunk whole with a right CRC, IHDR first, IDAT, IEND;
 //   JPEG: a frame header before the scan, and the end marker after it;
 //   BMP: the header, and the pixel rows of an uncompressed bitmap present;
-//   GIF: the screen descriptor and the trailer;
+//   GIF: every block whole up to the trailer, and images of at least one
+//   pixel;
 //   ICO: every entry inside the data. Of an icon's entries the largest (then
 //   the deepest, then the first) is the one decoded: a PNG entry as a PNG,
 //   a bitmap entry as an icon of that entry alone.
