@@ -7,6 +7,7 @@
 #include "bridge.h"
 #include "events.h"
 #include "resources.h"
+#include "modules/menu_bars.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events.h"
+#include "modules/menu_bars.h"
 #include "resources.h"
 #include "shell/app.h"
 
@@ -23,6 +24,7 @@ Result<DocumentRef> calling_document(const CommandRequest& request) {
 void forget_documents(AppState& state, std::string_view webview) {
     if (state.events) state.events->drop_webview(webview);
     if (state.resources) state.resources->drop_webview(webview);
+    forget_menu_bars(state, webview);
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include "bridge.h"
 #include "documents.h"
 #include "events.h"
+#include "modules/menu_module.h"
 #include "page_scripts.h"
 #include "shell/backend.h"
 #include "shell/window.h"
@@ -158,6 +159,7 @@ Result<Window> WindowBuilder::build() && {
         return fail("runtime error: failed to create webview: " + failed->reason);
     }
     windows.push_back(label);
+    show_app_menu(m_app, label);
     return Window(std::move(label));
 }
 

@@ -19,6 +19,11 @@ public:
     void quit_event_loop() override;
     std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) override;
     Result<void> random_bytes(std::span<std::uint8_t> out) override;
+    Result<Image> decode_image(std::span<const std::uint8_t> encoded, std::size_t max_rgba_bytes) override;
+    Result<void> popup_menu(std::string_view window, const MenuView& menu, std::optional<LogicalPosition> at,
+                            MenuActivation on_activate) override;
+    Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
+                                 MenuActivation on_activate) override;
 
     Result<WindowState> window_state(std::string_view label) override;
     Result<PhysicalRect> webview_bounds(std::string_view label) override;
@@ -59,6 +64,10 @@ void register_bridge_scheme(WebKitWebContext* context);
 // The core's side of the window that holds `view`; set once per view.
 void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host);
 WindowHost* view_host(WebKitWebView* view);
+
+// Keeps on `window` what its menus need: its label, the vertical box that
+// holds the web view (a menu bar goes above it) and the view itself.
+void set_window_parts(GtkWindow* window, std::string_view label, GtkBox* box, WebKitWebView* view);
 
 // Refuses every new-window request of `view` in the engine and reports each
 // to the view's host on the main loop; also reports same-window navigations

@@ -128,7 +128,11 @@ std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::s
     set_view_host(view, std::move(host));
     connect_new_window_requests(view);
     track_window(plan.label, native, view);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // A box, so that a menu bar can go above the view later.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    set_window_parts(native, plan.label, GTK_BOX(box), view);
 
     webkit_web_view_load_uri(view, plan.start_address.c_str());
     gtk_widget_show_all(window);

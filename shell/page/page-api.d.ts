@@ -118,6 +118,90 @@ interface MirodelCommands {
   "plugin:resources|close": MirodelCommand<{ id: number }, null>;
 }
 
+// image and menu
+
+/** A resource id, as the image and menu commands take it. */
+interface MirodelRid {
+  rid: number;
+}
+
+/** RGBA bytes 0-255, straight alpha, rows from the top. */
+type MirodelBytes = number[];
+
+type MirodelMenuKind = "menu" | "submenu" | "normal" | "check" | "icon" | "separator" | "predefined";
+
+type MirodelPredefined = "copy" | "cut" | "paste" | "select_all" | "undo" | "redo" | "close_window" | "about";
+
+/** What the menu commands tell of an item. */
+interface MirodelMenuItem {
+  /** null for an item that the page has closed but a menu still holds. */
+  rid: number | null;
+  id: string;
+  kind: MirodelMenuKind;
+}
+
+/** What an item's (or its menu's) handler is called with when it is activated. */
+interface MirodelMenuActivation {
+  rid: number;
+  id: string;
+  /** The new state of a check item. */
+  checked?: boolean;
+}
+
+interface MirodelMenuNewArgs {
+  kind?: MirodelMenuKind;
+  id?: string;
+  text?: string;
+  enabled?: boolean;
+  checked?: boolean;
+  /** Such as "CmdOrCtrl+Shift+K". */
+  accelerator?: string | null;
+  /** An image's rid. */
+  icon?: number | null;
+  predefined?: MirodelPredefined;
+  items?: number | number[];
+  /** From __mirodel_events.add_handler; called with a MirodelMenuActivation. */
+  handler?: number;
+}
+
+type MirodelItems = MirodelRid & { items: number | number[] };
+type MirodelWindowArg = { window?: string | null };
+
+interface MirodelCommands {
+  "plugin:image|new": MirodelCommand<{ rgba: MirodelBytes; width: number; height: number }, number>;
+  "plugin:image|from_bytes": MirodelCommand<{ bytes: number[] }, number>;
+  "plugin:image|from_path": MirodelCommand<{ path: string }, number>;
+  "plugin:image|rgba": MirodelCommand<MirodelRid, MirodelBytes>;
+  "plugin:image|size": MirodelCommand<MirodelRid, MirodelSize>;
+
+  "plugin:menu|new": MirodelCommand<MirodelMenuNewArgs, { rid: number; id: string }>;
+  "plugin:menu|append": MirodelCommand<MirodelItems, null>;
+  "plugin:menu|prepend": MirodelCommand<MirodelItems, null>;
+  "plugin:menu|insert": MirodelCommand<MirodelItems & { position: number }, null>;
+  "plugin:menu|remove": MirodelCommand<MirodelRid & { item: number }, null>;
+  "plugin:menu|remove_at": MirodelCommand<MirodelRid & { position: number }, MirodelMenuItem | null>;
+  "plugin:menu|items": MirodelCommand<MirodelRid, MirodelMenuItem[]>;
+  "plugin:menu|get": MirodelCommand<MirodelRid & { id: string }, MirodelMenuItem | null>;
+  "plugin:menu|text": MirodelCommand<MirodelRid, string>;
+  "plugin:menu|set_text": MirodelCommand<MirodelRid & { text: string }, null>;
+  "plugin:menu|is_enabled": MirodelCommand<MirodelRid, boolean>;
+  "plugin:menu|set_enabled": MirodelCommand<MirodelRid & { enabled: boolean }, null>;
+  "plugin:menu|is_checked": MirodelCommand<MirodelRid, boolean>;
+  "plugin:menu|set_checked": MirodelCommand<MirodelRid & { checked: boolean }, null>;
+  "plugin:menu|set_accelerator": MirodelCommand<MirodelRid & { accelerator: string | null }, null>;
+  "plugin:menu|set_icon": MirodelCommand<MirodelRid & { icon: number | null }, null>;
+  /** `at`: CSS pixels of the web view; without it, at the pointer. */
+  "plugin:menu|popup": MirodelCommand<MirodelRid & MirodelWindowArg & { at?: { x: number; y: number } | null }, null>;
+  /** Resolves with the rid of the bar this page had set on the window before, or null. */
+  "plugin:menu|set_as_window_menu": MirodelCommand<MirodelRid & MirodelWindowArg, number | null>;
+  "plugin:menu|set_as_app_menu": MirodelCommand<MirodelRid, number | null>;
+  "plugin:menu|create_default": MirodelCommand<MirodelNoArgs, { rid: number; id: string }>;
+  /** Always rejects: another operating system's menus. */
+  "plugin:menu|set_as_help_menu_for_nsapp": MirodelCommand<MirodelNoArgs, never>;
+  /** Always rejects: another operating system's menus. */
+  "plugin:menu|set_as_windows_menu_for_nsapp": MirodelCommand<MirodelNoArgs, never>;
+}
+
 type MirodelDirectory =
   | "app_cache"
   | "app_config"

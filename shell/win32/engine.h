@@ -24,6 +24,7 @@
 #include <string>
 
 #include "shell/backend.h"
+#include "shell/menu_view.h"
 #include "shell/result.h"
 #include "shell/window.h"
 
@@ -73,6 +74,12 @@ public:
     virtual void set_bounds(RECT bounds) = 0;
     // Prints the current page with the engine's print dialog.
     virtual Result<void> print() = 0;
+    // Carries out an editing command of a menu's predefined item (copy, cut,
+    // paste, select all, undo, redo) in the focused frame of the page.
+    virtual Result<void> editing_command(PredefinedAction action) {
+        (void)action;
+        return fail(ErrorCode::NotAvailable, "this engine carries out no editing commands");
+    }
     // Shows or hides the web view (hidden while the window is minimised).
     virtual void set_visible(bool visible) = 0;
     // Gives the page the keyboard focus.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "menu_win32.h"
 #include "shell/platform.h"
 #include "win32_backend.h"
 #include "win32_text.h"
@@ -53,6 +54,7 @@ Result<void> Win32Backend::run_event_loop(std::function<void()> on_ready) {
             on_ready();
             continue;
         }
+        if (translate_menu_accelerator(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -16,6 +16,11 @@ public:
     void quit_event_loop() override;
     std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) override;
     Result<void> random_bytes(std::span<std::uint8_t> out) override;
+    Result<Image> decode_image(std::span<const std::uint8_t> encoded, std::size_t max_rgba_bytes) override;
+    Result<void> popup_menu(std::string_view window, const MenuView& menu, std::optional<LogicalPosition> at,
+                            MenuActivation on_activate) override;
+    Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
+                                 MenuActivation on_activate) override;
 
     Result<WindowState> window_state(std::string_view label) override;
     Result<PhysicalRect> webview_bounds(std::string_view label) override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "menu_win32.h"
 #include "profile_folder.h"
 #include "webview_runtime.h"
 #include "win32_backend.h"
@@ -273,6 +274,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), window);
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
+    attach_menus(hwnd, plan.label);
     windows()[plan.label] = window;
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));

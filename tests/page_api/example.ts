@@ -36,6 +36,29 @@ async function example(): Promise<void> {
   await bridge.invoke("plugin:event|listen", { event: "x", handler });
   await events.emit_to("main", "ping");
 
+  const image = await bridge.invoke("plugin:image|from_path", { path: "/tmp/row.png" });
+  const pixels: MirodelSize = await bridge.invoke("plugin:image|size", { rid: image });
+  const onMenu = events.add_handler((activation: MirodelMenuActivation) => {
+    const checked: boolean | undefined = activation.checked;
+    console.log(activation.id, checked);
+  });
+  const row = await bridge.invoke("plugin:menu|new", { kind: "menu", handler: onMenu });
+  const flag = await bridge.invoke("plugin:menu|new", { kind: "check", id: "flag", text: "&Flagged" });
+  const icon = await bridge.invoke("plugin:menu|new", { kind: "icon", text: "Row", icon: image });
+  await bridge.invoke("plugin:menu|append", { rid: row.rid, items: [flag.rid, icon.rid] });
+  await bridge.invoke("plugin:menu|popup", { rid: row.rid, at: { x: 10, y: 20 } });
+  const items = await bridge.invoke("plugin:menu|items", { rid: row.rid });
+  const kind: string = items[0].kind;
+  const bar = await bridge.invoke("plugin:menu|create_default");
+  const before: number | null = await bridge.invoke("plugin:menu|set_as_window_menu", { rid: bar.rid });
+  console.log(pixels.width, kind, before);
+
+  // @ts-expect-error: an image needs its pixels and size
+  await bridge.invoke("plugin:image|new", { width: 1, height: 1 });
+  // @ts-expect-error: not a kind of menu item
+  await bridge.invoke("plugin:menu|new", { kind: "radio" });
+  // @ts-expect-error: a check state is a boolean
+  await bridge.invoke("plugin:menu|set_checked", { rid: flag.rid, checked: "yes" });
   // @ts-expect-error: monitor_from_point needs x and y
   await bridge.invoke("plugin:window|monitor_from_point", { x: 1 });
   // @ts-expect-error: the label is a string

@@ -5,19 +5,8 @@ if(NOT WIN32)
   return()
 endif()
 
-# python3-pefile reads the resources back; it is Debian's, so take the
-# interpreter that has it.
-set(windows_python "")
-foreach(candidate ${Python3_EXECUTABLE} /usr/bin/python3)
-  execute_process(COMMAND ${candidate} -c "import pefile" RESULT_VARIABLE no_pefile OUTPUT_QUIET ERROR_QUIET)
-  if(no_pefile EQUAL 0)
-    set(windows_python ${candidate})
-    break()
-  endif()
-endforeach()
-if(NOT windows_python)
-  message(FATAL_ERROR "the Windows tests need python3-pefile (tools/install-deps --tests)")
-endif()
+# python3-pefile reads the resources back.
+mirodel_python_with(pefile python3-pefile windows_python)
 
 set(windows_tests ${CMAKE_CURRENT_LIST_DIR})
 set(windows_programs ${windows_tests}/programs)
@@ -59,6 +48,9 @@ target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
 # application's grant table.
 windows_probe(modules_probe)
 target_link_libraries(modules_probe PRIVATE mirodel_permissions)
+# The menu module the same way.
+windows_probe(menu_probe)
+target_link_libraries(menu_probe PRIVATE mirodel_permissions)
 
 # The program without its icon group: it must start all the same.
 add_executable(mirodel-desktop-no-icon ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/start_application.cpp)
@@ -88,6 +80,7 @@ wine_gui_test(no_icon_group icon --probe $<TARGET_FILE:icon_probe_no_group> --ab
 wine_gui_test(context_thread thread --probe $<TARGET_FILE:thread_probe>)
 wine_gui_test(window window --probe $<TARGET_FILE:window_probe> --scale 100)
 wine_gui_test(window_scaled window --probe $<TARGET_FILE:window_probe> --scale 150)
+wine_gui_test(menus menus --probe $<TARGET_FILE:menu_probe>)
 wine_gui_test(modules modules --probe $<TARGET_FILE:modules_probe>)
 wine_gui_test(opener opener --probe $<TARGET_FILE:opener_probe> --capture $<TARGET_FILE:capture>)
 wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Return

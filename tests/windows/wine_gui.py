@@ -16,6 +16,8 @@ Cases:
   fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
   window  --probe EXE --scale PERCENT           the window over a fake engine, with the
                                                 runtime's registry value present
+  menus   --probe EXE                           the menu module through that window: a bar,
+                                                its accelerator, a popup picked with keys
   modules --probe EXE                           the command modules through that window
 
 Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
@@ -23,6 +25,7 @@ test run's fresh prefix), else in the build tree's prefix next to DIR.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import pathlib
@@ -382,28 +385,44 @@ def case_fatal(args, wine, display):
     check(not left, f"windows left after the exit: {left}")
 
 
+def probe_lines(run):
+    """The lines a probe printed, shown; the probe must have ended with status 0."""
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    print("\n".join(lines))
+    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+    return lines
+
+
+@contextlib.contextmanager
+def runtime_registered(wine):
+    """The prefix says a WebView2 runtime is installed while the block runs,
+    so that the window code reaches its (fake) engine."""
+    runtime_key = "HKCU\\" + RUNTIME_CLIENT
+    done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", "120.0.2210.91", "/f")
+    check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
+    try:
+        yield
+    finally:
+        wine.run("reg", "delete", runtime_key, "/f")
+
+
 def case_window(args, wine, display):
     # Window sizes are limited by the desktop, which Wine made for the first
     # program of the prefix, on that program's display (or none).
     check(display.shared, "the window checks need the run's one display: run them through tools/test-windows")
     scale = args.scale / 100
-    runtime_key = "HKCU\\" + RUNTIME_CLIENT
     desktop_key = "HKCU\\Control Panel\\Desktop"
-    done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", "120.0.2210.91", "/f")
-    check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
-    try:
+    with runtime_registered(wine):
         if args.scale != 100:
             dpi = str(round(96 * scale))
             done = wine.run("reg", "add", desktop_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f")
             check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
-        run = wine.run(args.probe, timeout=90)
-    finally:
-        wine.run("reg", "delete", runtime_key, "/f")
-        if args.scale != 100:
-            wine.run("reg", "delete", desktop_key, "/v", "LogPixels", "/f")
-    lines = run.stdout.decode("utf-8", "replace").splitlines()
-    print("\n".join(lines))
-    check(run.returncode == 0, f"exit status {run.returncode}, want 0 after the window closed: {run.stderr!r}")
+        try:
+            run = wine.run(args.probe, timeout=90)
+        finally:
+            if args.scale != 100:
+                wine.run("reg", "delete", desktop_key, "/v", "LogPixels", "/f")
+    lines = probe_lines(run)
 
     def value(prefix):
         found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]
@@ -428,6 +447,34 @@ def case_window(args, wine, display):
     new_windows = [line for line in lines if line.startswith("new window ")]
     check(new_windows == ["new window outside the engine event: https://example.test/a%20b?q#f"],
           f"new-window handler calls {new_windows}, want the parsed URL once (the unparsable one refused)")
+
+
+def case_menus(args, wine, display):
+    """The menu module through the Win32 window: a bar and its accelerator, a
+    popup and a pick, each activation carried back to the page by its poll."""
+    with runtime_registered(wine):
+        lines = probe_lines(wine.run(args.probe, timeout=90))
+
+    def numbers(prefix):
+        found = [line[len(prefix) + 1:] for line in lines if line.startswith(prefix + " ")]
+        check(len(found) == 1, f"no single '{prefix}' line in {lines}")
+        return [int(n) for n in found[0].split()]
+
+    refused = [line for line in lines if line.startswith("answer ") and line.split(" ", 3)[2] != "200"]
+    check(not refused, f"page calls refused: {refused}")
+    # client width and height, then the outer ones
+    before, after = numbers("before"), numbers("after")
+    bar = before[1] - after[1]
+    check(after[0] == before[0] and 10 <= bar <= 60, f"the client area went from {before[:2]} to {after[:2]}")
+    check(after[2:] == before[2:], f"the outer size changed with the bar: {before[2:]} to {after[2:]}")
+    check("bar item &Refresh\tCtrl+Shift+K" in lines, f"the bar's item does not show its accelerator: {lines}")
+    x, y = numbers("popup at")
+    check(abs(x - 200) <= 1 and abs(y - 120) <= 1, f"the popup is at {x}, {y} in the client area, want 200, 120")
+    heard = [(item["handler"], item["payload"])
+             for line in lines if line.startswith("answer plugin:channel|fetch 200 ")
+             for item in json.loads(line.split(" ", 3)[3])["items"]]
+    check(heard == [(1, {"id": "refresh", "rid": 3}), (2, {"id": "flag", "rid": 6, "checked": True})],
+          f"the page heard {heard}, want the accelerator's item, then the picked check item, checked")
 
 
 def case_modules(args, wine, display):
@@ -566,7 +613,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--name", required=True)
-    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window", "modules"])
+    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window", "menus", "modules"])
     parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--probe")
     parser.add_argument("--program")

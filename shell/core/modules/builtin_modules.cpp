@@ -5,6 +5,8 @@
 #include "modules/event_module.h"
 #include "modules/path_module.h"
 #include "modules/resources_module.h"
+#include "modules/image_module.h"
+#include "modules/menu_module.h"
 #include "modules/webview_module.h"
 #include "modules/window_module.h"
 #include "shell/module_commands.h"
@@ -22,8 +24,8 @@ std::vector<std::unique_ptr<CommandModule>> register_modules() {
     registered.push_back(std::make_unique<WebviewModule>());
     registered.push_back(std::make_unique<AppModule>());
     registered.push_back(std::make_unique<ResourcesModule>());
-    registered.push_back(std::make_unique<DeclaredModule>("image", modules::k_image_commands));
-    registered.push_back(std::make_unique<DeclaredModule>("menu", modules::k_menu_commands));
+    registered.push_back(std::make_unique<ImageModule>());
+    registered.push_back(std::make_unique<MenuModule>());
     registered.push_back(std::make_unique<ChannelModule>());
     return registered;
 }

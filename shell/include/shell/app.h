@@ -23,6 +23,7 @@ class Backend;
 class CommandRouter;
 class EventHub;
 class ResourceTable;
+struct MenuBars;
 
 // Ready: once, after the set-up hook has succeeded. ExitRequested: the last
 // window is gone; nothing can prevent the exit. Exit: the loop has ended and
@@ -46,6 +47,7 @@ struct AppState {
     std::vector<std::string> windows;  // labels of the open windows
     std::unique_ptr<EventHub> events;  // listeners and deliveries to pages
     std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
+    std::unique_ptr<MenuBars> menu_bars;       // the menu bars that pages have set; made on first use
     std::optional<Theme> desktop_theme;        // as a window last reported it
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/context.h"
+#include "shell/menu_view.h"
 #include "shell/result.h"
 #include "shell/window.h"
 #include "shell/window_state.h"
@@ -139,6 +140,26 @@ public:
     // Fills `out` from the operating system's CSPRNG. Safe on any thread.
     virtual Result<void> random_bytes(std::span<std::uint8_t> out) = 0;
 
+    // Decodes an encoded image (PNG, JPEG, ICO, BMP at least) with the
+    // platform's decoder into RGBA rows. Fails with ErrorCode::TooLarge,
+    // before decoding the pixels, when width * height * 4 would exceed
+    // `max_rgba_bytes`, and with ErrorCode::InvalidInput for data the decoder
+    // refuses (the decoder's text kept). Safe on any thread.
+    virtual Result<Image> decode_image(std::span<const std::uint8_t> encoded, std::size_t max_rgba_bytes) = 0;
+
+    // Shows `menu` as a context menu of the window labelled `window`: at the
+    // pointer, or at `at` (logical pixels from the top left of its web view).
+    // Returns once the menu is on its way to the screen; activations come
+    // later through `on_activate`.
+    virtual Result<void> popup_menu(std::string_view window, const MenuView& menu,
+                                    std::optional<LogicalPosition> at, MenuActivation on_activate) = 0;
+
+    // Puts `menu` up as the menu bar of the window labelled `window`, with its
+    // accelerators active while the window has focus, or takes the bar away
+    // (nothing). The web view fills the rest of the window's inner area, whose
+    // size stays as it was.
+    virtual Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
+                                         MenuActivation on_activate) = 0;
     // The window and web view queries and actions of the command modules. A
     // label names a window the backend built; an unknown one is NotFound.
     // Each reads the platform when called. A backend that lacks one answers

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,40 @@ public:
     shell::Result<void> random_bytes(std::span<std::uint8_t> out) override {
         if (random_error) return shell::fail(*random_error);
         for (auto& byte : out) byte = next_byte++;
+        return {};
+    }
+
+    // Answers with `decoded`, after the size check every decoder makes.
+    shell::Result<shell::Image> decode_image(std::span<const std::uint8_t> encoded,
+                                             std::size_t max_rgba_bytes) override {
+        decode_inputs.emplace_back(encoded.begin(), encoded.end());
+        if (!decoded) return shell::fail(decoded.error());
+        if (std::size_t{decoded->width} * decoded->height * 4 > max_rgba_bytes)
+            return shell::fail(shell::ErrorCode::TooLarge, "over the limit");
+        return *decoded;
+    }
+    struct Popup {
+        std::string window;
+        shell::MenuView menu;
+        std::optional<shell::LogicalPosition> at;
+        shell::MenuActivation on_activate;
+    };
+    shell::Result<void> popup_menu(std::string_view window, const shell::MenuView& menu,
+                                   std::optional<shell::LogicalPosition> at,
+                                   shell::MenuActivation on_activate) override {
+        if (menu_error) return shell::fail(*menu_error);
+        popups.push_back({std::string(window), menu, at, std::move(on_activate)});
+        return {};
+    }
+    struct Bar {
+        std::optional<shell::MenuView> menu;
+        shell::MenuActivation on_activate;
+    };
+    shell::Result<void> set_window_menu(std::string_view window, const std::optional<shell::MenuView>& menu,
+                                        shell::MenuActivation on_activate) override {
+        if (menu_error) return shell::fail(*menu_error);
+        bars[std::string(window)] = {menu, std::move(on_activate)};
+        ++bar_updates;
         return {};
     }
 
@@ -119,6 +154,12 @@ public:
     std::vector<std::pair<int, std::function<void()>>> timers;
 
     std::optional<std::string> loop_error;
+    shell::Result<shell::Image> decoded = shell::fail(shell::ErrorCode::InvalidInput, "not an image");
+    std::vector<std::vector<std::uint8_t>> decode_inputs;
+    std::optional<shell::Error> menu_error;
+    std::vector<Popup> popups;
+    std::map<std::string, Bar> bars;  // the window menu of each window that has had one
+    int bar_updates = 0;
     std::optional<std::string> random_error;
     std::optional<shell::WindowBuildError> build_error;
     std::function<void(FakeBackend&)> on_loop;

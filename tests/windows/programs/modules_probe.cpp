@@ -1,7 +1,6 @@
 // The command modules through the Win32 backend, over a fake web engine:
 // builds the window `main` as the application does, then sends bridge
-// requests as the page script would (from the service's origin, with the
-// run's key taken from the bridge's script) and prints each answer as
+// requests as the page script would (probe_bridge.h) and prints each answer as
 //   answer <command> <status> <body>
 // The checks compare them with what the X server shows. The run goes in
 // phases; after each, the probe prints "phase <name>" and waits until the
@@ -23,6 +22,7 @@
 #include "build_settings.h"
 #include "context/permissions.h"
 #include "fake_engine.h"
+#include "probe_bridge.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/url.h"
@@ -33,56 +33,7 @@ namespace {
 
 using probe::say;
 
-// The run's key, as the bridge's script carries it.
-std::string bridge_key() {
-    for (const auto& script : probe::engine.scripts) {
-        std::string text = shell::win32::narrow(script);
-        const std::string marker = "const key = '";
-        auto start = text.find(marker);
-        if (start == std::string::npos) continue;
-        start += marker.size();
-        return text.substr(start, text.find('\'', start) - start);
-    }
-    return {};
-}
-
-std::string origin() {
-    std::string url(mirodel::settings::k_service_url);
-    return url.substr(0, url.size() - 1);  // without the path's "/"
-}
-
-const std::string k_document(32, '7');
-
-// Sends one command; `then` runs with the answer's body once it is answered.
-void invoke(const std::string& command, const std::string& args,
-            std::function<void(std::string)> then = nullptr) {
-    std::string encoded;
-    for (unsigned char c : command) {
-        if (std::isalnum(c) || c == '_' || c == '-') {
-            encoded += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            encoded += hex;
-        }
-    }
-    shell::win32::EngineBridgeRequest request{
-        .uri = "mirodel-ipc://localhost/" + encoded,
-        .origin = origin(),
-        .key = bridge_key(),
-        .body = args,
-        .document = k_document,
-    };
-    probe::engine.events.on_bridge_request(
-        std::move(request), [command, then](std::optional<shell::BridgeResponse> answer) {
-            if (!answer) {
-                say("answer " + command + " dropped");
-                return;
-            }
-            say("answer " + command + " " + std::to_string(answer->status) + " " + answer->body);
-            if (then) then(answer->body);
-        });
-}
+using probe::invoke;
 
 HWND main_window() {
     return FindWindowW(L"mirodel-window", nullptr);
@@ -186,24 +137,10 @@ int wmain() {
         {"done", [] { PostMessageW(main_window(), WM_CLOSE, 0, 0); }},
     };
 
-    shell::AppBuilder builder(shell::platform_backend());
-    builder.setup([](shell::App& app) -> shell::Result<void> {
-        auto address = shell::url::parse(mirodel::settings::k_service_url);
-        if (!address) return shell::fail(address.error());
-        shell::WindowBuilder builder(app, "main", std::move(*address));
-        builder.title("ハルモリ").inner_size(1280, 800).resizable(shell::Resizable::Yes);
-        auto built = std::move(builder).build();
-        if (!built) return shell::fail(built.error());
-        SetTimer(nullptr, 0, 100, step);
-        return {};
-    });
-    shell::Context context;
-    context.record.identifier = "com.mirodel.desktop";
-    context.record.product_name = "ハルモリ";
-    if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
-        context.record.frontend_address = *frontend;
-    context.authority = mirodel::make_authority();
-    auto ran = std::move(builder).run(std::move(context));
-    say("run failed: " + ran.error().message);
-    return 1;
+    return probe::run_service_window(
+        "ハルモリ",
+        [](shell::WindowBuilder& window) {
+            window.title("ハルモリ").inner_size(1280, 800).resizable(shell::Resizable::Yes);
+        },
+        100, step);
 }
