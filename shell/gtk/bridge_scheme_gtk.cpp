@@ -6,7 +6,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
 #include <string>
+
+#include "bridge.h"
 
 #include "gtk_backend.h"
 
@@ -14,8 +18,12 @@ namespace shell::gtk {
 
 namespace {
 
-// More than any command's arguments need; a larger body is not read.
-constexpr std::size_t k_max_body = 16 * 1024 * 1024;
+constexpr std::size_t k_trim_after_bytes = 1024 * 1024;
+
+struct Body {
+    std::string bytes;
+    bool over_limit = false;
+};
 
 std::optional<std::string_view> header(SoupMessageHeaders* headers, std::string_view name) {
     if (!headers) return std::nullopt;
@@ -24,10 +32,11 @@ std::optional<std::string_view> header(SoupMessageHeaders* headers, std::string_
     return std::string_view(value);
 }
 
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
+// Reads the body up to one byte past the bridge's cap, and no further.
+Result<Body> read_body(WebKitURISchemeRequest* request) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return std::string();
-    std::string body;
+    if (!stream) return Body{};
+    Body body;
     char buffer[16 * 1024];
     GError* error = nullptr;
     for (;;) {
@@ -39,10 +48,10 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
             return fail(std::move(text));
         }
         if (got == 0) break;
-        body.append(buffer, static_cast<std::size_t>(got));
-        if (body.size() > k_max_body) {
-            g_object_unref(stream);
-            return fail("the request body is too large");
+        body.bytes.append(buffer, static_cast<std::size_t>(got));
+        if (body.bytes.size() > bridge::k_max_body_bytes) {
+            body.over_limit = true;
+            break;
         }
     }
     g_object_unref(stream);
@@ -90,13 +99,22 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     }
 
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
     const BridgeRequest incoming{
         .uri = webkit_uri_scheme_request_get_uri(request),
         .origin = header(headers, "Origin"),
         .key = header(headers, k_bridge_key_header),
-        .body = *body,
+        .body = body->bytes,
+        .method = method ? std::string_view(method) : std::string_view(),
+        .body_over_limit = body->over_limit,
     };
     auto response = host->bridge_request(incoming);
+    // A large body's buffer goes back to the system at once; the allocator
+    // would keep it for later requests that never come.
+    if (body->bytes.size() >= k_trim_after_bytes) {
+        std::string().swap(body->bytes);
+        malloc_trim(0);
+    }
     if (response) {
         finish(request, *response);
     } else {

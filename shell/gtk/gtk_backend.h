@@ -4,9 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/backend.h"
 #include "shell/result.h"
@@ -19,6 +21,9 @@ public:
     void quit_event_loop() override;
     std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) override;
     Result<void> random_bytes(std::span<std::uint8_t> out) override;
+    std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    void cancel_timer(std::uint64_t id) override;
+    std::string user_language() override;
 };
 
 // The process's one web context: the browsing profile named `profile_name`,
@@ -41,5 +46,30 @@ WindowHost* view_host(WebKitWebView* view);
 // to the view's host on the main loop; also reports same-window navigations
 // to mailto: and tel: URLs, which the view does not follow.
 void connect_new_window_requests(WebKitWebView* view);
+
+// The window's chrome around the view: the notice bar and the find bar above
+// it. Returns the widget that goes into the window.
+GtkWidget* wrap_view(WebKitWebView* view);
+
+// Reports the view's loads, its web process and the network to the host,
+// and hands the host the view's control.
+void connect_recovery(WebKitWebView* view, WindowHost& host);
+
+// The keys users expect: reload, zoom, find, back and forward.
+void connect_keys(GtkWidget* window, WebKitWebView* view);
+
+// Decides every download of `context`'s views through their host.
+void connect_downloads(WebKitWebContext* context);
+// Records what downloads are decided by: the view's navigations and responses.
+void connect_download_policy(WebKitWebView* view);
+
+// Makes the engine answer requests for the shell's own hosts itself, before
+// any network: `hosts` are host names such as "app.localhost".
+Result<void> block_internal_hosts(WebKitUserContentManager* scripts, const std::vector<std::string>& hosts,
+                                  const std::string& store_folder);
+
+// The notice bar and the find bar of the window that holds `view`.
+void show_notice(WebKitWebView* view, const Notice& notice);
+void show_find_bar(WebKitWebView* view);
 
 }  // namespace shell::gtk

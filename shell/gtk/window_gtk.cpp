@@ -53,8 +53,16 @@ GdkPixbuf* to_pixbuf(const Image& image) {
     return pixbuf;
 }
 
-WebKitWebView* make_web_view(WebKitWebContext* context, const std::vector<std::string>& page_scripts) {
+WebKitWebView* make_web_view(WebKitWebContext* context, const WindowPlan& plan) {
+    const auto& page_scripts = plan.page_scripts;
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    gchar* filters = g_build_filename(g_get_user_cache_dir(), plan.profile_name.c_str(), "content-filters", nullptr);
+    auto blocked = block_internal_hosts(scripts, plan.reserved_hosts, filters);
+    g_free(filters);
+    if (!blocked) {
+        g_object_unref(scripts);
+        return nullptr;  // never a view that could fetch the shell's own hosts
+    }
     for (const auto& source : page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -113,16 +121,19 @@ std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::s
         }
     }
 
-    WebKitWebView* view = make_web_view(*context, plan.page_scripts);
+    WebKitWebView* view = make_web_view(*context, plan);
     if (!view) {
         gtk_widget_destroy(window);
         return WindowBuildError{WindowPart::Webview, "the web view cannot be made"};
     }
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new SharedHost(host),
                           [](gpointer data, GClosure*) { delete static_cast<SharedHost*>(data); }, GConnectFlags{});
+    connect_recovery(view, *host);
     set_view_host(view, std::move(host));
     connect_new_window_requests(view);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    connect_download_policy(view);
+    connect_keys(window, view);
+    gtk_container_add(GTK_CONTAINER(window), wrap_view(view));
 
     webkit_web_view_load_uri(view, plan.start_address.c_str());
     gtk_widget_show_all(window);

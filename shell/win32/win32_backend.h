@@ -16,6 +16,9 @@ public:
     void quit_event_loop() override;
     std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) override;
     Result<void> random_bytes(std::span<std::uint8_t> out) override;
+    std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    void cancel_timer(std::uint64_t id) override;
+    std::string user_language() override;
 };
 
 }  // namespace shell::win32

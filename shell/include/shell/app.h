@@ -30,6 +30,10 @@ using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 
 // What every copy of the application handle shares. Touched only on the UI
 // thread once run() has started.
+namespace bridge {
+class WrongKeyLog;
+}
+
 struct AppState {
     AppState();
     ~AppState();
@@ -41,6 +45,7 @@ struct AppState {
     RunEventCallback on_run_event;
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
+    std::unique_ptr<bridge::WrongKeyLog> wrong_key_log;  // made on the first wrong key
 };
 
 // A cheap, copyable handle on the running application.

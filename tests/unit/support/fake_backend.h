@@ -5,6 +5,7 @@
 // callback, then `on_loop` (the test's own steps), then returns, as a real
 // loop does once quit_event_loop() has been called.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,33 @@ public:
         for (auto& byte : out) byte = next_byte++;
         return {};
     }
+
+    // Timers run only when the test fires them.
+    std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> callback) override {
+        timers.push_back({++last_timer, delay, std::move(callback)});
+        return last_timer;
+    }
+    void cancel_timer(std::uint64_t id) override {
+        std::erase_if(timers, [id](const Timer& timer) { return timer.id == id; });
+    }
+    std::string user_language() override { return language; }
+    // Runs the oldest pending timer; false when there is none.
+    bool fire_timer() {
+        if (timers.empty()) return false;
+        auto timer = std::move(timers.front());
+        timers.erase(timers.begin());
+        timer.callback();
+        return true;
+    }
+
+    struct Timer {
+        std::uint64_t id;
+        std::chrono::milliseconds delay;
+        std::function<void()> callback;
+    };
+    std::vector<Timer> timers;
+    std::uint64_t last_timer = 0;
+    std::string language;
 
     std::optional<std::string> loop_error;
     std::optional<std::string> random_error;
