@@ -51,6 +51,8 @@ protected:
         return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }
 
+    test_support::FakeBackend& fake() { return static_cast<test_support::FakeBackend&>(*m_app.state()->backend); }
+
     shell::AppHandle m_app = test_support::make_app();
 
 private:
@@ -88,6 +90,9 @@ TEST_F(Bridge, RequestsWithoutTheRunsKeyAreDroppedWithOneLineThatShowsNoKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case in a second of its own: a few lines a second are written.
+        while (fake().fire_timer()) {
+        }
         testing::internal::CaptureStderr();
         auto response = send(c.key, c.origin);
         std::string stderr_text = testing::internal::GetCapturedStderr();
