@@ -71,9 +71,20 @@
         reject(toText(error));
         return;
       }
+      // The engine resolves fetch's promise with the Response, which looks
+      // up "then" on it; whatever a page hands back there fails the brand
+      // checks of the captured getters, and the call is rejected.
       apply(then, pending, [function (response) {
-        const ok = apply(responseOk, response, []);
-        apply(then, apply(responseText, response, []), [function (text) {
+        let ok;
+        let reading;
+        try {
+          ok = apply(responseOk, response, []);
+          reading = apply(responseText, response, []);
+        } catch (error) {
+          reject(toText(error));
+          return;
+        }
+        apply(then, reading, [function (text) {
           let value;
           try {
             value = parse(text);

@@ -69,6 +69,9 @@ class Service:
         self.reports = []
         self.received = []  # time.monotonic() of each report's arrival
         self.requests = []
+        # Tests may answer a path themselves: answer(path) gives (status,
+        # content type, body) or None for the usual answer.
+        self.answer = None
         self.changed = threading.Condition()
 
     def add_report(self, report):
@@ -108,11 +111,15 @@ def _handler_for(service, quiet):
         def do_GET(self):
             path = self.path.split("?", 1)[0]
             service.requests.append(path)
-            if path == "/reports":
+            special = service.answer(path) if service.answer else None
+            if special:
+                self._send(*special)
+            elif path == "/reports":
                 self._send(200, "application/json", json.dumps(service.reports).encode())
             elif path in service.pages:
-                content_type, body = service.pages[path]
-                self._send(200, content_type, body)
+                # (content type, body) or (content type, body, extra headers)
+                content_type, body, *extra = service.pages[path]
+                self._send(200, content_type, body, extra[0] if extra else ())
             else:
                 self._send(404, "text/plain; charset=utf-8", b"not found\n")
 
