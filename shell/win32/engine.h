@@ -27,6 +27,27 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
+    std::string method = "POST";        // the request's HTTP method
+};
+
+// How a main-frame navigation ended (NavigationCompleted).
+struct EngineNavigation {
+    std::string uri;
+    bool succeeded = false;
+    int http_status = 0;                              // 0 when no response came
+    LoadFailureKind kind = LoadFailureKind::Other;    // from the web error status
+    std::string reason;
+};
+
+// A download that is about to start (DownloadStarting), before anything is
+// written. The engine tells whether the navigation behind it was the main
+// frame's (NavigationStarting rather than FrameNavigationStarting) and
+// user-initiated (IsUserInitiated of that navigation).
+struct EngineDownload {
+    std::string uri;
+    std::wstring default_path;  // the engine's choice: <Downloads folder>\<suggested name>
+    bool from_main_frame = false;
+    bool user_gesture = false;
 };
 
 // Answers one bridge request: with a response, or nothing, which fails the
@@ -40,6 +61,15 @@ struct EngineEvents {
     // request is marked handled, no window opens); the backend decides later
     // what else to do with the URL. Called inside the engine's event.
     std::function<void(std::wstring uri, NewWindowFeatures features)> on_new_window;
+    // The main frame's navigation ended.
+    std::function<void(EngineNavigation navigation)> on_navigation_completed;
+    // The web content (renderer) process failed or ended (ProcessFailed).
+    std::function<void(std::string reason)> on_process_failed;
+    // The path the download is written to, a file created for it; nothing
+    // cancels the download (the engine sets Cancel and writes nothing).
+    std::function<std::optional<std::wstring>(EngineDownload download)> on_download_starting;
+    // A download that was given a path ended (its StateChanged).
+    std::function<void(std::wstring path, bool succeeded, bool cancelled, std::string reason)> on_download_ended;
 };
 
 struct EngineSettings {
@@ -61,6 +91,13 @@ public:
     virtual void set_bounds(RECT bounds) = 0;
     // Prints the current page with the system's print dialog.
     virtual Result<void> print() = 0;
+    // Reloads the current page (Reload).
+    virtual Result<void> reload() { return fail(ErrorCode::Unsupported, "the engine cannot reload"); }
+    // Shows `html` as a page with no web origin (NavigateToString).
+    virtual Result<void> show_html(const std::wstring& html) {
+        (void)html;
+        return fail(ErrorCode::Unsupported, "the engine cannot show a page of its own");
+    }
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

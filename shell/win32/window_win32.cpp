@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +26,8 @@ constexpr double k_default_dpi = 96.0;
 // A new-window request, posted by the engine's event to the window, so that
 // the handler runs from the window's message dispatch and not inside the event.
 constexpr UINT k_new_window_message = WM_APP + 2;
+// A report for the host, posted for the same reason: a std::function in lparam.
+constexpr UINT k_host_call_message = WM_APP + 3;
 
 struct PendingNewWindow {
     std::wstring uri;
@@ -35,6 +40,49 @@ struct NativeWindow {
     HWND hwnd = nullptr;
     HICON icon = nullptr;
     std::unique_ptr<Engine> engine;
+    bool own_page = false;  // the navigation under way shows a page of ours
+};
+
+NativeWindow* native_window(HWND hwnd) {
+    return IsWindow(hwnd) ? reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
+}
+
+// Runs `call` with the window's host from the window's message dispatch.
+void post_to_host(HWND hwnd, std::function<void(WindowHost&)> call) {
+    auto pending = std::make_unique<std::function<void(WindowHost&)>>(std::move(call));
+    if (PostMessageW(hwnd, k_host_call_message, 0, reinterpret_cast<LPARAM>(pending.get()))) pending.release();
+}
+
+// The core's hold on the window's web view; does nothing once it is gone.
+class Win32ViewControl final : public WebViewControl {
+public:
+    explicit Win32ViewControl(HWND hwnd) : m_hwnd(hwnd) {}
+
+    void load(std::string_view uri) override {
+        if (auto* engine = this->engine()) (void)engine->navigate(widen(uri));
+    }
+    void reload(bool) override {
+        if (auto* engine = this->engine()) (void)engine->reload();
+    }
+    void show_own_page(std::string_view html) override {
+        auto* window = native_window(m_hwnd);
+        if (!window || !window->engine) return;
+        window->own_page = true;
+        if (!window->engine->show_html(widen(html))) window->own_page = false;
+    }
+    void show_notice(const Notice& notice) override {
+        // No notice bar in this window yet: the text goes to stderr.
+        std::fprintf(stderr, "%s\n", notice.text.c_str());
+        std::fflush(stderr);
+    }
+    void end_web_process() override {}  // the engine ends an unresponsive renderer itself
+
+private:
+    Engine* engine() const {
+        auto* window = native_window(m_hwnd);
+        return window ? window->engine.get() : nullptr;
+    }
+    HWND m_hwnd;
 };
 
 // Per-window DPI and the matching frame size; both exist from Windows 10 1607
@@ -138,6 +186,12 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_SIZE:
         resize_engine(*window);
         return 0;
+    case k_host_call_message: {
+        std::unique_ptr<std::function<void(WindowHost&)>> call(
+            reinterpret_cast<std::function<void(WindowHost&)>*>(lparam));
+        (*call)(*window->host);
+        return 0;
+    }
     case k_new_window_message:
         dispatch_new_window(*window, std::unique_ptr<PendingNewWindow>(reinterpret_cast<PendingNewWindow*>(lparam)));
         return 0;
@@ -181,8 +235,44 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
             .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
             .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
             .body = request.body,
+            .method = request.method,
         };
         answer(host->bridge_request(forwarded));
+    };
+    events.on_navigation_completed = [hwnd](EngineNavigation navigation) {
+        auto* window = native_window(hwnd);
+        if (!window) return;
+        if (window->own_page) {
+            window->own_page = false;
+            return;
+        }
+        post_to_host(hwnd, [navigation = std::move(navigation)](WindowHost& host) {
+            if (navigation.http_status != 0) host.main_load_committed(navigation.uri, navigation.http_status);
+            if (navigation.succeeded) host.main_load_finished(navigation.uri);
+            else host.main_load_failed({navigation.uri, navigation.kind, navigation.reason});
+        });
+    };
+    events.on_process_failed = [hwnd](std::string reason) {
+        post_to_host(hwnd, [reason = std::move(reason)](WindowHost& host) { host.web_process_ended(reason); });
+    };
+    events.on_download_starting = [host](EngineDownload download) -> std::optional<std::wstring> {
+        std::filesystem::path suggested(download.default_path);
+        auto decision = host->download_requested({
+            .source_uri = download.uri,
+            .suggested_name = narrow(suggested.filename().wstring()),
+            .from_main_frame = download.from_main_frame,
+            .user_gesture = download.user_gesture,
+            .folder = narrow(suggested.parent_path().wstring()),
+        });
+        if (!decision.path) {
+            std::fprintf(stderr, "download: %s was refused: %s\n", download.uri.c_str(), decision.refusal.c_str());
+            std::fflush(stderr);
+            return std::nullopt;
+        }
+        return widen(*decision.path);
+    };
+    events.on_download_ended = [hwnd](std::wstring path, bool succeeded, bool cancelled, std::string reason) {
+        post_to_host(hwnd, [=](WindowHost& host) { host.download_ended({narrow(path), succeeded, cancelled, reason}); });
     };
     events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
         auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});
@@ -246,6 +336,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     });
     if (!engine) return webview_failed(engine.error().message);
     window->engine = std::move(*engine);
+    host->attach_view(std::make_shared<Win32ViewControl>(hwnd));
     for (const auto& script : plan.page_scripts) {
         if (auto added = window->engine->add_document_start_script(widen(script)); !added)
             return webview_failed(added.error().message);

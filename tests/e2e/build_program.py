@@ -17,7 +17,7 @@ import demo_service  # noqa: E402
 TARGETS = ["mirodel-desktop", "mirodel-desktop-fault-setup"]
 
 
-def build(work, port, source, build_type="Debug", werror="OFF", compilers=()):
+def build(work, port, source, build_type="Debug", werror="OFF", compilers=(), flags=()):
     """Makes <work>/certs and builds <work>/program; returns the exit status
     of the first step that failed, or 0."""
     certs = work / "certs"
@@ -32,7 +32,7 @@ def build(work, port, source, build_type="Debug", werror="OFF", compilers=()):
         "-DMIRODEL_BUILD_TESTS=ON", "-DMIRODEL_E2E_NESTED=ON",
         "-DMIRODEL_SERVICE_URL=https://localhost:%d/" % port,
         "-DMIRODEL_SERVICE_CERT=" + str(certs / "leaf.pem"),
-    ] + ["-D" + setting for setting in compilers]
+    ] + ["-D" + setting for setting in list(compilers) + list(flags)]
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
     for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *TARGETS]):
         print("+", " ".join(command), flush=True)
@@ -51,13 +51,21 @@ def main():
     parser.add_argument("--werror", default="OFF")
     parser.add_argument("--c-compiler")
     parser.add_argument("--cxx-compiler")
+    # The outer tree's flags, so that a sanitizer build tests a sanitizer program.
+    parser.add_argument("--cxx-flags", default="")
+    parser.add_argument("--linker-flags", default="")
     args = parser.parse_args()
     compilers = []
     if args.c_compiler:
         compilers.append("CMAKE_C_COMPILER=" + args.c_compiler)
     if args.cxx_compiler:
         compilers.append("CMAKE_CXX_COMPILER=" + args.cxx_compiler)
-    return build(args.work, args.port, args.source, args.build_type, args.werror, compilers)
+    flags = []
+    if args.cxx_flags:
+        flags.append("CMAKE_CXX_FLAGS=" + args.cxx_flags)
+    if args.linker_flags:
+        flags.append("CMAKE_EXE_LINKER_FLAGS=" + args.linker_flags)
+    return build(args.work, args.port, args.source, args.build_type, args.werror, compilers, flags)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,8 @@ if(NOT MIRODEL_E2E_NESTED AND NOT WIN32)
            COMMAND ${Python3_EXECUTABLE} ${e2e_dir}/build_program.py ${e2e_common}
                    --source ${CMAKE_SOURCE_DIR} --build-type "${CMAKE_BUILD_TYPE}"
                    --werror ${MIRODEL_WERROR}
-                   --c-compiler ${CMAKE_C_COMPILER} --cxx-compiler ${CMAKE_CXX_COMPILER})
+                   --c-compiler ${CMAKE_C_COMPILER} --cxx-compiler ${CMAKE_CXX_COMPILER}
+                   "--cxx-flags=${CMAKE_CXX_FLAGS}" "--linker-flags=${CMAKE_EXE_LINKER_FLAGS}")
   set_tests_properties(e2e.build_program PROPERTIES
     LABELS e2e FIXTURES_SETUP e2e_program TIMEOUT 1800 RESOURCE_LOCK e2e_service)
 
