@@ -7,6 +7,7 @@
 
 #include "page_scripts.h"
 #include "shell/router.h"
+#include "shell/text.h"
 #include "shell/url.h"
 
 namespace shell::bridge {
@@ -19,30 +20,7 @@ using nlohmann::json;
 // the command name percent-encoded as one path segment.
 constexpr std::string_view k_authority = "://localhost/";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+using text::percent_decode;
 
 // The command name that the request URI carries, or nothing when the URI is
 // not one that the page script makes.

@@ -3,5 +3,5 @@
 include(${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake)
 
 # The bridge's page script, compiled in.
-shell_embed_files(shell_core page_scripts.h shell::bridge
+shell_embed_files(shell_runtime page_scripts.h shell::bridge
   k_page_script_template=${CMAKE_CURRENT_SOURCE_DIR}/page/bridge.js)

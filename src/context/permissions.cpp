@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/remote_pattern.h"
 #include "context/grant_resolution.h"
 #include "context/manifests.h"
 
@@ -46,7 +47,7 @@ shell::GrantTable make_grant_table() {
             if (inserted) {
                 // The pattern is fixed and valid; were it not, the entry would
                 // keep a null pattern and match no page.
-                if (auto compiled = shell::url_pattern::compile_remote_pattern(grant.remote_pattern))
+                if (auto compiled = shell::compile_remote_pattern(grant.remote_pattern))
                     found->second = std::make_shared<const shell::url_pattern::UrlPattern>(std::move(*compiled));
             }
             entry.context = shell::RemoteContext{std::string(grant.remote_pattern), found->second};

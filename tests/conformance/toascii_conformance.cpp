@@ -25,11 +25,7 @@ int main(int argc, char** argv) {
     }
     const auto case_file = conformance::read_case_file(argv[1]);
     if (!case_file) return 2;
-    const auto& cases = *case_file;
-
-    int passed = 0, failed = 0;
-    for (const auto& c : cases) {
-        if (!c.is_object()) continue;  // a comment
+    const auto check = [](const nlohmann::json& c, std::size_t) {
         const std::string input = c.at("input").get<std::string>();
         const auto url = shell::url::parse("https://" + input + "/x");
         std::string problems;
@@ -50,13 +46,7 @@ int main(int argc, char** argv) {
                     problems += "  href: got " + conformance::show(url->href()) + "\n";
             }
         }
-        if (problems.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL input " << conformance::show(input) << "\n" << problems;
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+        return problems.empty() ? problems : "input " + conformance::show(input) + "\n" + problems;
+    };
+    return conformance::run_cases(*case_file, conformance::is_not_object, check);
 }

@@ -3,7 +3,7 @@
 
 foreach(runner IN ITEMS url_conformance toascii_conformance)
   add_executable(${runner} ${CMAKE_CURRENT_LIST_DIR}/${runner}.cpp)
-  target_link_libraries(${runner} PRIVATE shell_core)
+  target_link_libraries(${runner} PRIVATE shell_url mirodel_json)
   mirodel_warnings(${runner})
 endforeach()
 

@@ -45,11 +45,7 @@ int main(int argc, char** argv) {
     }
     const auto case_file = conformance::read_case_file(argv[1]);
     if (!case_file) return 2;
-    const auto& cases = *case_file;
-
-    int passed = 0, failed = 0;
-    for (const auto& c : cases) {
-        if (!c.is_object()) continue;  // a comment
+    const auto check = [](const nlohmann::json& c, std::size_t) {
         const std::string input = c.at("input").get<std::string>();
         const bool has_base = c.contains("base") && c["base"].is_string();
         const std::string base = has_base ? c["base"].get<std::string>() : std::string();
@@ -78,13 +74,7 @@ int main(int argc, char** argv) {
                 if (got != want) problems += "  origin: got " + conformance::show(got) + ", want " + conformance::show(want) + "\n";
             }
         }
-        if (problems.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL " << where << "\n" << problems;
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+        return problems.empty() ? problems : where + "\n" + problems;
+    };
+    return conformance::run_cases(*case_file, conformance::is_not_object, check);
 }

@@ -2,8 +2,11 @@
 # service file also runs with --remote: the grant table's compilation of the
 # same strings must give the same patterns and matches.
 
+# The grant table's pattern policy is the authority layer's, one above the
+# pattern library; nothing of the runtime or a backend is linked.
 add_executable(urlpattern_conformance ${CMAKE_CURRENT_LIST_DIR}/urlpattern_conformance.cpp)
-target_link_libraries(urlpattern_conformance PRIVATE shell_core)
+target_include_directories(urlpattern_conformance PRIVATE ${CMAKE_SOURCE_DIR}/shell/core)
+target_link_libraries(urlpattern_conformance PRIVATE shell_authority mirodel_json)
 mirodel_warnings(urlpattern_conformance)
 
 foreach(data IN ITEMS urlpattern-local.json urlpattern-service.json)

@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/remote_pattern.h"
 #include "case_file.h"
 
 #include "shell/url_pattern.h"
@@ -136,7 +137,7 @@ std::string run_case(const json& entry, Mode mode) {
     }
     shell::Result<UrlPattern> pattern = shell::fail("not constructed");
     if (pattern_args[0].is_string() && mode == Mode::Remote && !base && !options.ignore_case) {
-        pattern = shell::url_pattern::compile_remote_pattern(pattern_args[0].get<std::string>());
+        pattern = shell::compile_remote_pattern(pattern_args[0].get<std::string>());
     } else if (pattern_args[0].is_string()) {
         pattern = UrlPattern::create(pattern_args[0].get<std::string>(),
                                      base ? std::optional<std::string_view>(*base) : std::nullopt, options);
@@ -257,12 +258,7 @@ int main(int argc, char** argv) {
     const char* path = argv[file_arg];
     const auto case_file = conformance::read_case_file(path);
     if (!case_file) return 2;
-    const json& cases = *case_file;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const json& entry = cases[i];
-        if (entry.is_string()) continue;  // a comment line
+    const auto check = [mode](const json& entry, std::size_t i) {
         std::string problem;
         if (!entry.is_object() || !entry.contains("pattern")) {
             problem = "not a case object";
@@ -274,13 +270,8 @@ int main(int argc, char** argv) {
                 problem = std::string("malformed case: ") + e.what();
             }
         }
-        if (problem.empty()) {
-            ++passed;
-        } else {
-            ++failed;
-            std::cout << "FAIL case " << i << " " << entry.dump() << "\n  " << problem << "\n";
-        }
-    }
-    std::cout << passed << " passed, " << failed << " failed\n";
-    return failed == 0 ? 0 : 1;
+        if (problem.empty()) return problem;
+        return "case " + std::to_string(i) + " " + entry.dump() + "\n  " + problem + "\n";
+    };
+    return conformance::run_cases(*case_file, conformance::is_string, check);
 }

@@ -4,15 +4,14 @@ then configures and builds the program in a build tree of its own, with the
 tests' service URL and that leaf as the only certificate it trusts beyond the
 system's."""
 
-import argparse
 import os
 import pathlib
 import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools" / "demo-service"))
-import demo_service  # noqa: E402
+import harness
+from harness import demo_service
 
 TARGETS = ["mirodel-desktop", "mirodel-desktop-fault-setup"]
 
@@ -43,9 +42,7 @@ def build(work, port, source, build_type="Debug", werror="OFF", compilers=(), fl
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--port", type=int, required=True)
+    parser = harness.argument_parser()
     parser.add_argument("--source", type=pathlib.Path, required=True)
     parser.add_argument("--build-type", default="Debug")
     parser.add_argument("--werror", default="OFF")

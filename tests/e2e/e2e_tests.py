@@ -5,7 +5,6 @@ geometry, what the page reports to the service, exit status and stderr.
     e2e_tests.py --work DIR --port N TEST
 """
 
-import argparse
 import pathlib
 import re
 import shutil
@@ -14,6 +13,7 @@ import sys
 import tempfile
 import time
 
+import harness
 from harness import HERE, SCREEN, TITLE, Failure, Session, check, demo_service, wait_until
 
 # The bridge's wire names, as the design fixes them.
@@ -26,9 +26,7 @@ QUIET_SECONDS = 8
 
 def pages():
     def page(name):
-        text = (HERE / "pages" / name).read_text()
-        text = text.replace("@BRIDGE_SCHEME@", BRIDGE_SCHEME).replace("@BRIDGE_KEY_HEADER@", BRIDGE_KEY_HEADER)
-        return ("text/html; charset=utf-8", text.encode())
+        return harness.page(name, BRIDGE_SCHEME=BRIDGE_SCHEME, BRIDGE_KEY_HEADER=BRIDGE_KEY_HEADER)
     return {"/": page("index.html"), "/sandboxed.html": page("sandboxed.html")}
 
 
@@ -258,36 +256,18 @@ TESTS = {name[len("test_"):]: f for name, f in globals().items() if name.startsw
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("test", choices=sorted(TESTS))
-    args = parser.parse_args()
+    args = harness.argument_parser(TESTS).parse_args()
     cert_dir = None
     if args.test == "untrusted_certificate":
         cert_dir = demo_service.make_certificates(pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-ca-")))
     try:
-        return run(args.test, Session(args.work, args.port, pages(), cert_dir))
+        return harness.run_session(args.test, Session(args.work, args.port, pages(), cert_dir), TESTS[args.test])
     except Failure as failure:
         print("FAIL %s: %s" % (args.test, failure))
         return 1
     finally:
         if cert_dir:
             shutil.rmtree(cert_dir, ignore_errors=True)
-
-
-def run(name, session):
-    try:
-        TESTS[name](session)
-    except Failure as failure:
-        print("FAIL %s: %s" % (name, failure))
-        for program in session.programs:
-            print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
-        return 1
-    finally:
-        session.close()
-    print("PASS", name)
-    return 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 """What the end-to-end tests share: an X server with a window manager, the
-HTTPS service, the program under test, and reading windows from outside."""
+HTTPS service, the program under test, reading windows from outside, and
+running one test to a PASS or FAIL line. The Windows checks take the failure
+and waiting helpers from here too."""
 
+import argparse
 import json
 import os
 import pathlib
@@ -40,17 +43,18 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.1)
 
 
-def start_xvfb(screen, first=50, last=79):
+def start_xvfb(screen, first=50, last=79, preexec_fn=None):
     """Starts Xvfb on the first free display number in first..last and
     returns (process, ":N"). Xvfb writes the number to -displayfd only once it
-    listens, so a number another server took meanwhile is simply skipped."""
+    listens, so a number another server took meanwhile is simply skipped.
+    `preexec_fn` runs in the child before Xvfb starts."""
     for number in range(first, last + 1):
         if os.path.exists("/tmp/.X%d-lock" % number):
             continue
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=preexec_fn)
         os.close(write_end)
         with os.fdopen(read_end, "rb") as ready:
             announced = ready.readline().strip()  # empty when Xvfb ended
@@ -62,13 +66,15 @@ def start_xvfb(screen, first=50, last=79):
 
 
 class Display:
-    """Xvfb on the first free display number from 50, with openbox on it."""
+    """Xvfb on the first free display number in first..last, with openbox on
+    it; both started through `preexec_fn` when one is given."""
 
-    def __init__(self, tmp):
+    def __init__(self, tmp, first=50, last=79, preexec_fn=None):
         self.tmp = tmp
         self.xvfb = None
         self.wm = None
-        self.xvfb, self.name = start_xvfb("%dx%dx24" % SCREEN)
+        self.preexec_fn = preexec_fn
+        self.xvfb, self.name = start_xvfb("%dx%dx24" % SCREEN, first, last, preexec_fn)
         self.env = dict(os.environ, DISPLAY=self.name)
         try:
             self._start_window_manager()
@@ -80,8 +86,8 @@ class Display:
         deadline = time.monotonic() + 30
         while True:
             if self.wm is None or self.wm.poll() is not None:
-                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, preexec_fn=self.preexec_fn)
             if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
                 return
             if time.monotonic() > deadline:
@@ -202,23 +208,36 @@ class Program:
 
 
 class Session:
-    """A temporary folder, a display, the service serving `pages`."""
+    """A temporary folder, a display, the service serving `pages`.
 
-    def __init__(self, work, port, pages, cert_dir=None):
+    A test with services of its own overrides start_services; one that needs
+    more of its display overrides make_display."""
+
+    DISPLAYS = (50, 79)
+    TMP_PREFIX = "mirodel-e2e-"
+    server = None
+
+    def __init__(self, work, port, pages=None, cert_dir=None):
         self.work = pathlib.Path(work)
         self.cert_dir = pathlib.Path(cert_dir) if cert_dir else self.work / "certs"
-        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-"))
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix=self.TMP_PREFIX))
         self.data_home = self.tmp / "data"
         self.programs = []
         self.display = None
-        self.server = None
+        self.origin = "https://localhost:%d" % port
         try:
-            self.display = Display(str(self.tmp))
-            self.server, self.service = self._start_service(pages, port)
+            self.display = self.make_display()
+            self.start_services(pages, port)
         except BaseException:
             self.close()
             raise
-        self.origin = "https://localhost:%d" % port
+
+    def make_display(self):
+        first, last = self.DISPLAYS
+        return Display(str(self.tmp), first, last)
+
+    def start_services(self, pages, port):
+        self.server, self.service = self._start_service(pages, port)
 
     def _start_service(self, pages, port):
         # The port is compiled into the program; another test that still
@@ -267,3 +286,40 @@ class Session:
         if self.display:
             self.display.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def page(name, **values):
+    """A file of pages/ as the service serves it, each @KEY@ replaced by its value."""
+    text = (HERE / "pages" / name).read_text()
+    for key, value in values.items():
+        text = text.replace("@%s@" % key, value)
+    return ("text/html; charset=utf-8" if name.endswith(".html") else "text/javascript; charset=utf-8",
+            text.encode())
+
+
+def argument_parser(tests=None):
+    """The options every end-to-end script takes, and the test to run when
+    the script has several."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", type=pathlib.Path, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    if tests is not None:
+        parser.add_argument("test", choices=sorted(tests))
+    return parser
+
+
+def run_session(name, session, test):
+    """Runs test(session), closes the session and prints "PASS name", or
+    "FAIL name: why" and the standard error of every program it started.
+    Returns the exit status."""
+    try:
+        test(session)
+    except Failure as failure:
+        print("FAIL %s: %s" % (name, failure))
+        for program in session.programs:
+            print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
+        return 1
+    finally:
+        session.close()
+    print("PASS", name)
+    return 0

@@ -11,7 +11,6 @@ handler received and which top-level windows exist.
     new_window_test.py --work DIR --port N TEST
 """
 
-import argparse
 import collections
 import ctypes
 import json
@@ -20,13 +19,12 @@ import pathlib
 import signal
 import subprocess
 import sys
-import tempfile
 import textwrap
 import threading
 import time
 
 import harness
-from harness import HERE, Failure, Session, check, wait_until
+from harness import Failure, Session, check, page, wait_until
 
 # Schemes handed to the system, and schemes that must go nowhere: the recorder
 # is the default for those too, so that a wrong hand-off would be recorded.
@@ -126,35 +124,11 @@ def end_with_this_process():
 
 class Display(harness.Display):
     """The harness's display, started on a number from 80 to 99: these tests
-    keep clear of the numbers the other end-to-end tests use."""
+    keep clear of the numbers the other end-to-end tests use. Xvfb and openbox
+    end with the test process."""
 
     def __init__(self, tmp):
-        self.tmp = tmp
-        self.xvfb = None
-        self.wm = None
-        for number in range(80, 100):
-            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-                continue
-            xvfb = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % harness.SCREEN, "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=end_with_this_process)
-            socket = "/tmp/.X11-unix/X%d" % number
-            deadline = time.monotonic() + 10
-            while xvfb.poll() is None and not os.path.exists(socket) and time.monotonic() < deadline:
-                time.sleep(0.05)
-            if xvfb.poll() is None and os.path.exists(socket):
-                self.xvfb = xvfb
-                self.name = ":%d" % number
-                break
-            xvfb.kill()
-            xvfb.wait()
-        check(self.xvfb is not None, "no free X display number in 80..99")
-        self.env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, preexec_fn=end_with_this_process)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run("xprop", "-root",
-                                                                         "_NET_SUPPORTING_WM_CHECK"),
-                   10, "openbox to manage the screen")
+        super().__init__(tmp, first=80, last=99, preexec_fn=end_with_this_process)
 
     def top_level_windows(self):
         """Every window that the window manager manages, of any process."""
@@ -208,16 +182,13 @@ class LinkSession(Session):
     """A harness session on a display of this test's own, serving the link
     pages, and a second service on another port: a frame of another origin."""
 
-    def __init__(self, work, port):
-        self.work = pathlib.Path(work)
-        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-links-"))
-        self.data_home = self.tmp / "data"
-        self.programs = []
-        self.display = None
-        self.server = None
-        self.display = Display(str(self.tmp))
-        self.foreign_server = None
-        self.origin = "https://localhost:%d" % port
+    TMP_PREFIX = "mirodel-e2e-links-"
+    foreign_server = None
+
+    def make_display(self):
+        return Display(str(self.tmp))
+
+    def start_services(self, pages, port):
         # The frame page is the same on both; the second service's port is known once it runs.
         frame = page("links-frame.html", REPORT_ORIGIN=self.origin)
         self.foreign_server, foreign = harness.demo_service.start({}, self.work / "certs", 0)
@@ -232,13 +203,6 @@ class LinkSession(Session):
             self.foreign_server.shutdown()
             self.foreign_server.server_close()
         super().close()
-
-
-def page(name, **values):
-    text = (HERE / "pages" / name).read_text()
-    for key, value in values.items():
-        text = text.replace("@%s@" % key, value)
-    return ("text/html; charset=utf-8", text.encode())
 
 
 def requested_on_load(origin, telephone):
@@ -403,23 +367,8 @@ TESTS = {name[len("test_"):]: f for name, f in globals().items() if name.startsw
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("test", choices=sorted(TESTS))
-    args = parser.parse_args()
-    session = LinkSession(args.work, args.port)
-    try:
-        TESTS[args.test](session)
-    except Failure as failure:
-        print("FAIL %s: %s" % (args.test, failure))
-        for program in session.programs:
-            print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
-        return 1
-    finally:
-        session.close()
-    print("PASS", args.test)
-    return 0
+    args = harness.argument_parser(TESTS).parse_args()
+    return harness.run_session(args.test, LinkSession(args.work, args.port), TESTS[args.test])
 
 
 if __name__ == "__main__":

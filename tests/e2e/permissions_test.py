@@ -11,17 +11,13 @@ service; the test compares them with what each place must get.
     permissions_test.py --work DIR --port N
 """
 
-import argparse
 import json
-import os
-import pathlib
 import sys
-import tempfile
 import threading
 import time
 
 import harness
-from harness import HERE, TITLE, Failure, Session, check, demo_service
+from harness import TITLE, Failure, Session, check, demo_service, page
 
 VERSION = "0.1.8"
 IDENTIFIER = "com.mirodel.desktop"
@@ -77,23 +73,6 @@ EXPECTED = {
 }
 
 
-class Display(harness.Display):
-    """The harness's display on a number from 70 to 79, clear of the numbers
-    that the other end-to-end tests start from."""
-
-    def __init__(self, tmp):
-        self.tmp = tmp
-        self.xvfb = None
-        self.wm = None
-        self.xvfb, self.name = harness.start_xvfb("%dx%dx24" % harness.SCREEN, first=70, last=79)
-        self.env = dict(os.environ, DISPLAY=self.name)
-        try:
-            self._start_window_manager()
-        except BaseException:
-            self.stop()
-            raise
-
-
 def start_plain_service(pages):
     """The service's request handler on 127.0.0.1 without TLS, on a free port.
     Returns (server, service)."""
@@ -103,59 +82,42 @@ def start_plain_service(pages):
     return server, service
 
 
-def page(name, **values):
-    text = (HERE / "pages" / name).read_text()
-    for key, value in values.items():
-        text = text.replace("@%s@" % key, value)
-    return ("text/html; charset=utf-8" if name.endswith(".html") else "text/javascript; charset=utf-8",
-            text.encode())
-
-
 def calls_script(where, report_url):
     return page("permissions-calls.js", WHERE=where, COMMANDS=json.dumps(list(EXPECTED[where])),
                 REPORT_URL=report_url)
 
 
 class PermissionSession(Session):
-    """A display of this test's own; the service at the program's address; a
-    second HTTPS service on another port for the foreign frame; a plain http
-    service on a third port for the page over http."""
+    """A display of this test's own, on a number from 70 to 79, clear of the
+    numbers that the other end-to-end tests start from; the service at the
+    program's address; a second HTTPS service on another port for the foreign
+    frame; a plain http service on a third port for the page over http."""
 
-    def __init__(self, work, port):
-        self.work = pathlib.Path(work)
-        self.cert_dir = self.work / "certs"
-        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="mirodel-e2e-permissions-"))
-        self.data_home = self.tmp / "data"
-        self.programs = []
-        self.display = None
-        self.server = None
-        self.foreign_server = None
-        self.plain_server = None
-        self.origin = "https://localhost:%d" % port
-        try:
-            self.display = Display(str(self.tmp))
-            report_url = self.origin + "/report"
-            self.foreign_server, foreign = demo_service.start({}, self.cert_dir, 0)
-            self.foreign_origin = "https://localhost:%d" % self.foreign_server.server_address[1]
-            foreign.pages.update({
-                "/permissions-frame.html": page("permissions-frame.html"),
-                "/frame-calls.js": calls_script("foreign-frame", report_url),
-            })
-            self.plain_server, self.plain = start_plain_service({})
-            self.plain_origin = "http://localhost:%d" % self.plain_server.server_address[1]
-            self.plain.pages.update({
-                "/": page("permissions-plain.html"),
-                "/page-calls.js": calls_script("plain-page", "/report"),
-            })
-            self.server, self.service = self._start_service({
-                "/": page("permissions.html", FOREIGN_ORIGIN=self.foreign_origin, PLAIN_URL=self.plain_origin + "/"),
-                "/page-calls.js": calls_script("page", report_url),
-                "/permissions-frame.html": page("permissions-frame.html"),
-                "/frame-calls.js": calls_script("same-origin-frame", report_url),
-            }, port)
-        except BaseException:
-            self.close()
-            raise
+    DISPLAYS = (70, 79)
+    TMP_PREFIX = "mirodel-e2e-permissions-"
+    foreign_server = None
+    plain_server = None
+
+    def start_services(self, pages, port):
+        report_url = self.origin + "/report"
+        self.foreign_server, foreign = demo_service.start({}, self.cert_dir, 0)
+        self.foreign_origin = "https://localhost:%d" % self.foreign_server.server_address[1]
+        foreign.pages.update({
+            "/permissions-frame.html": page("permissions-frame.html"),
+            "/frame-calls.js": calls_script("foreign-frame", report_url),
+        })
+        self.plain_server, self.plain = start_plain_service({})
+        self.plain_origin = "http://localhost:%d" % self.plain_server.server_address[1]
+        self.plain.pages.update({
+            "/": page("permissions-plain.html"),
+            "/page-calls.js": calls_script("plain-page", "/report"),
+        })
+        self.server, self.service = self._start_service({
+            "/": page("permissions.html", FOREIGN_ORIGIN=self.foreign_origin, PLAIN_URL=self.plain_origin + "/"),
+            "/page-calls.js": calls_script("page", report_url),
+            "/permissions-frame.html": page("permissions-frame.html"),
+            "/frame-calls.js": calls_script("same-origin-frame", report_url),
+        }, port)
 
     def all_reports(self):
         return list(self.service.reports) + list(self.plain.reports)
@@ -232,22 +194,8 @@ def test_permissions(session):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    args = parser.parse_args()
-    session = PermissionSession(args.work, args.port)
-    try:
-        test_permissions(session)
-    except Failure as failure:
-        print("FAIL permissions: %s" % failure)
-        for program in session.programs:
-            print("--- stderr of %s:\n%s" % (program.stderr_path.name, program.stderr()))
-        return 1
-    finally:
-        session.close()
-    print("PASS permissions")
-    return 0
+    args = harness.argument_parser().parse_args()
+    return harness.run_session("permissions", PermissionSession(args.work, args.port), test_permissions)
 
 
 if __name__ == "__main__":

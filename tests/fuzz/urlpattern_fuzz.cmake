@@ -1,22 +1,15 @@
 # The URL pattern fuzz target, built only with -DMIRODEL_FUZZ=ON and clang
 # (libFuzzer), in a build folder of its own:
-#   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DMIRODEL_FUZZ=ON
-#   ninja -C build/fuzz urlpattern_fuzz
-#   build/fuzz/tests/urlpattern_fuzz -max_len=512 -dict=tests/fuzz/urlpattern.dict CORPUS_DIR
+#   cmake -S . -B build/fuzz-tree -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DMIRODEL_FUZZ=ON
+#   ninja -C build/fuzz-tree urlpattern_fuzz
+#   build/fuzz-tree/tests/urlpattern_fuzz -max_len=512 -dict=tests/fuzz/urlpattern.dict CORPUS_DIR
 
-option(MIRODEL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/instrument.cmake)
 if(MIRODEL_FUZZ)
-  # The matcher and the URL parser's sources, so that the target does not
-  # depend on the rest of the core.
-  file(GLOB urlpattern_fuzz_sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/shell/core/url_pattern/*.cpp
-       ${CMAKE_SOURCE_DIR}/shell/core/url/*.cpp
-       ${CMAKE_SOURCE_DIR}/shell/core/idna/*.cpp)
-  add_executable(urlpattern_fuzz ${CMAKE_CURRENT_LIST_DIR}/urlpattern_fuzz.cpp ${urlpattern_fuzz_sources})
-  target_include_directories(urlpattern_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/shell/include ${CMAKE_SOURCE_DIR}/shell/core)
-  target_compile_options(urlpattern_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
-  target_link_options(urlpattern_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  mirodel_warnings(urlpattern_fuzz)
+  # The grant table's pattern policy is one file above the pattern library,
+  # compiled in here rather than linking the rest of the core.
+  mirodel_fuzz_target(urlpattern_fuzz shell_url_pattern)
+  target_sources(urlpattern_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/shell/core/authority/remote_pattern.cpp)
 endif()
 
 if(MIRODEL_FUZZ AND MIRODEL_BUILD_TESTS)

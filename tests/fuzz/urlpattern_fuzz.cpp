@@ -18,16 +18,18 @@
 #include <string>
 #include <string_view>
 
+#include "shell/remote_pattern.h"
+#include "shell/text.h"
 #include "shell/url.h"
 #include "shell/url_pattern.h"
 #include "url_pattern/canonicalize.h"
 #include "url_pattern/component.h"
 #include "url_pattern/regexp_translator.h"
-#include "url_pattern/utf8.h"
 
 namespace {
 
 using namespace shell::url_pattern;
+using shell::text::to_scalar_value_string;
 
 [[noreturn]] void finding(const char* what, std::string_view pattern, std::string_view input) {
     std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()), pattern.data(),
@@ -133,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pattern = UrlPattern::create(pattern_text, std::nullopt, options);
             break;
         case 1:
-            pattern = compile_remote_pattern(pattern_text);
+            pattern = shell::compile_remote_pattern(pattern_text);
             break;
         case 2:
             pattern = UrlPattern::create(pattern_text, std::string_view("https://base.test/dir/page?q#f"), options);
@@ -162,7 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto executed = pattern->exec(input);
     if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);
     if (tested && *tested != executed->has_value()) finding("test and exec disagree", pattern_text, input);
-    (void)remote_pattern_matches(*pattern, input);
+    if (auto page = shell::url::parse(input)) {
+        // The parsed URL, tested without a second parse, answers as its string does.
+        auto by_url = pattern->test(*page);
+        if (tested.has_value() != by_url.has_value() || (tested && *tested != *by_url)) {
+            finding("a parsed URL and its string test differently", pattern_text, input);
+        }
+        (void)shell::remote_pattern_matches(*pattern, *page);
+    }
 
     PatternInit url_init;
     url_init.pathname = std::string(input);

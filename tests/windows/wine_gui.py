@@ -32,6 +32,10 @@ import sys
 import time
 import zlib
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+from harness import Failure, check, start_xvfb  # noqa: E402
+from harness import wait_until as wait_for  # noqa: E402
+
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 DIALOG_CONTROLS = [
     "Static\t",  # the error icon
@@ -43,25 +47,6 @@ DIALOG_CONTROLS = [
 RUNTIME_CLIENT = "Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 # Room for the window at 150 % with its frame.
 SCREEN = (2560, 1600)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise Failure(f"timed out after {timeout} s waiting for {what}")
 
 
 class Display:
@@ -83,22 +68,8 @@ class Display:
         return self
 
     def start(self):
-        for number in range(60, 70):
-            if pathlib.Path(f"/tmp/.X{number}-lock").exists():
-                continue
-            server = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            socket = pathlib.Path(f"/tmp/.X11-unix/X{number}")
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and server.poll() is None and not socket.exists():
-                time.sleep(0.05)
-            if server.poll() is None and socket.exists():
-                self.server = server
-                return f":{number}"
-            server.kill()
-            server.wait()
-        raise Failure("no free X display in :60-:69")
+        self.server, name = start_xvfb(f"{SCREEN[0]}x{SCREEN[1]}x24", 60, 69)
+        return name
 
     def __exit__(self, *_):
         if self.server:

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/remote_pattern.h"
+
 namespace shell {
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 bool context_matches(const ExecutionContext& context, const CommandRequest& request) {
     if (const auto* remote = std::get_if<RemoteContext>(&context)) {
         if (request.locality != PageLocality::Remote || !remote->pattern) return false;
-        return url_pattern::remote_pattern_matches(*remote->pattern, request.page.href());
+        return remote_pattern_matches(*remote->pattern, request.page);
     }
     return request.locality == PageLocality::Local;
 }

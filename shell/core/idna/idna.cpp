@@ -9,7 +9,7 @@
 #include "idna_tables.h"
 #include "nfc.h"
 #include "punycode.h"
-#include "url/url_internal.h"
+#include "shell/text.h"
 
 namespace shell::idna {
 
@@ -168,7 +168,7 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     std::u32string& mapped = buffers.mapped;
     input.clear();
     mapped.clear();
-    url::detail::utf8_decode(domain, input);
+    text::decode_utf8(domain, input);
     for (char32_t c : input) {
         // ASCII letters, digits, "-" and "." need no table look-up.
         if (c < 0x80) {
@@ -197,7 +197,7 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
                 break;
             case Status::Disallowed:
                 // The validity check would refuse it; refuse it now.
-                return fail("disallowed code point in domain");
+                return fail(ErrorCode::InvalidInput, "disallowed code point in domain");
         }
     }
 
@@ -224,19 +224,21 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
             // 4. A Punycode label must be ASCII, decode, and not decode to ASCII only.
             std::string ascii;
             for (std::size_t i = 4; i < label.size(); ++i) {
-                if (label[i] >= 0x80) return fail("non-ASCII Punycode label");
+                if (label[i] >= 0x80) return fail(ErrorCode::InvalidInput, "non-ASCII Punycode label");
                 ascii.push_back(static_cast<char>(label[i]));
             }
             std::u32string& decoded = buffers.decoded;
-            if (!punycode_decode(ascii, decoded)) return fail("invalid Punycode label");
+            if (!punycode_decode(ascii, decoded))
+                return fail(ErrorCode::InvalidInput, "invalid Punycode label");
             bool only_ascii = true;
             for (char32_t c : decoded) only_ascii = only_ascii && c < 0x80;
-            if (decoded.empty() || only_ascii) return fail("Punycode label decodes to ASCII");
+            if (decoded.empty() || only_ascii)
+                return fail(ErrorCode::InvalidInput, "Punycode label decodes to ASCII");
             // 5. A decoded label must itself be in NFC.
-            if (!is_nfc(decoded)) return fail("Punycode label not in NFC");
+            if (!is_nfc(decoded)) return fail(ErrorCode::InvalidInput, "Punycode label not in NFC");
             label.swap(decoded);
         }
-        if (!valid_label(label, options)) return fail("invalid label in domain");
+        if (!valid_label(label, options)) return fail(ErrorCode::InvalidInput, "invalid label in domain");
         // ASCII has no right-to-left characters.
         for (char32_t c : label) bidi_domain = bidi_domain || (c >= 0x80 && is_rtl(tables::bidi_class(c)));
     }
@@ -244,7 +246,7 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     // 6. A domain with any right-to-left character follows the bidi rules in every label.
     if (options.check_bidi && bidi_domain) {
         for (const auto& label : labels) {
-            if (!check_bidi(label)) return fail("domain breaks the bidi rules");
+            if (!check_bidi(label)) return fail(ErrorCode::InvalidInput, "domain breaks the bidi rules");
         }
     }
 
@@ -260,7 +262,7 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
             for (char32_t c : label) out.push_back(static_cast<char>(c));
         } else {
             out.append("xn--");
-            if (!punycode_encode(label, out)) return fail("Punycode overflow");
+            if (!punycode_encode(label, out)) return fail(ErrorCode::InvalidInput, "Punycode overflow");
         }
     }
 
@@ -268,12 +270,13 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
     if (options.verify_dns_length) {
         std::string_view name = out;
         if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-        if (name.empty() || name.size() > 253) return fail("domain length out of range");
+        if (name.empty() || name.size() > 253)
+            return fail(ErrorCode::InvalidInput, "domain length out of range");
         std::size_t label_start = 0;
         while (true) {
             const auto dot = name.find('.', label_start);
             const auto length = (dot == std::string_view::npos ? name.size() : dot) - label_start;
-            if (length == 0 || length > 63) return fail("label length out of range");
+            if (length == 0 || length > 63) return fail(ErrorCode::InvalidInput, "label length out of range");
             if (dot == std::string_view::npos) break;
             label_start = dot + 1;
         }

@@ -1,6 +1,6 @@
 // The domain parser's domain-to-ASCII step.
 
-#include "idna/idna.h"
+#include "idna.h"
 #include "percent_encode.h"
 #include "url_internal.h"
 
@@ -29,11 +29,11 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
         result = std::move(*processed);
     }
     // 3. The result must be non-empty and free of forbidden domain code points.
-    if (result.empty()) return fail("empty domain");
+    if (result.empty()) return fail(ErrorCode::InvalidInput, "empty domain");
     for (char c : result) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) {
-            return fail("forbidden domain code point");
+            return fail(ErrorCode::InvalidInput, "forbidden domain code point");
         }
     }
     return result;

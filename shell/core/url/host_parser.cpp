@@ -274,7 +274,7 @@ Result<HostKind> parse_opaque_host(std::string_view input, std::string& out) {
     // 1. A forbidden host code point fails.
     for (char c : input) {
         if (k_forbidden_host[static_cast<unsigned char>(c)])
-            return fail("forbidden host code point in opaque host");
+            return fail(ErrorCode::InvalidInput, "forbidden host code point in opaque host");
     }
     // 2. Percent-encode with the C0 control set.
     append_encoded<C0ControlScanner>(out, input);
@@ -284,9 +284,10 @@ Result<HostKind> parse_opaque_host(std::string_view input, std::string& out) {
 Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::string& out) {
     // 1. A bracketed host is an IPv6 address.
     if (!input.empty() && input[0] == '[') {
-        if (input.size() < 2 || input.back() != ']') return fail("unclosed IPv6 address");
+        if (input.size() < 2 || input.back() != ']')
+            return fail(ErrorCode::InvalidInput, "unclosed IPv6 address");
         const auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address) return fail("invalid IPv6 address");
+        if (!address) return fail(ErrorCode::InvalidInput, "invalid IPv6 address");
         out.push_back('[');
         serialize_ipv6(*address, out);
         out.push_back(']');
@@ -294,7 +295,7 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
     }
     // 2. Hosts of URLs that are not special are opaque.
     if (is_opaque) return parse_opaque_host(input, out);
-    if (input.empty()) return fail("empty host");
+    if (input.empty()) return fail(ErrorCode::InvalidInput, "empty host");
 
     // 3. Percent-decode, then UTF-8 decode; bytes that are not UTF-8 would
     // become U+FFFD, which domain to ASCII refuses, so they fail here.
@@ -309,7 +310,7 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
         if (cls != 0) {
             if (cls == k_forbidden) {
                 out.resize(start);
-                return fail("forbidden domain code point");
+                return fail(ErrorCode::InvalidInput, "forbidden domain code point");
             }
             break;  // "%" or a byte of a multi-byte sequence
         }
@@ -325,7 +326,8 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
             domain = decoded;
         }
         for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (!ascii && !utf8_valid(domain)) return fail("host is not UTF-8 after percent-decoding");
+        if (!ascii && !is_valid_utf8(domain))
+            return fail(ErrorCode::InvalidInput, "host is not UTF-8 after percent-decoding");
         // 4. Domain to ASCII; ASCII input is only lower-cased.
         auto ascii_domain = domain_to_ascii(domain, false);
         if (!ascii_domain) return fail(ascii_domain.error());
@@ -337,7 +339,7 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
     if (ends_in_a_number(result)) {
         const auto ipv4 = parse_ipv4(result);
         out.resize(start);
-        if (!ipv4) return fail("invalid IPv4 address");
+        if (!ipv4) return fail(ErrorCode::InvalidInput, "invalid IPv4 address");
         serialize_ipv4(*ipv4, out);
         return HostKind::Ipv4;
     }

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "shell/text.h"
 #include "shell/url.h"
 
 namespace shell::url::detail {
@@ -137,9 +138,7 @@ void append_encoded(std::string& out, std::string_view input) {
 constexpr bool is_ascii_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr int hex_value(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+using text::hex_value;
 constexpr bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -153,19 +152,6 @@ constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
 }
 
-// Percent-decodes `input` into `out` (the byte-sequence percent-decode).
-inline void percent_decode(std::string_view input, std::string& out) {
-    out.clear();
-    out.reserve(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const char c = input[i];
-        if (c == '%' && i + 2 < input.size() && is_ascii_hex(input[i + 1]) && is_ascii_hex(input[i + 2])) {
-            out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-}
+using text::percent_decode;
 
 }  // namespace shell::url::detail

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/text.h"
 #include "shell/url.h"
 
 namespace shell::url::detail {
@@ -25,14 +26,7 @@ std::uint16_t default_port_of(SchemeType t);
 // that are not bracketed.
 Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::string& out);
 
-// Decodes UTF-8 the way the standard's decoder does: each maximal invalid
-// subpart becomes U+FFFD. Appends code points to `out`.
-void utf8_decode(std::string_view input, std::u32string& out);
-// Appends the UTF-8 encoding of `cp` to `out`.
-void utf8_append(std::string& out, char32_t cp);
-// True if `input` is valid UTF-8.
-bool utf8_valid(std::string_view input);
-// Replaces each maximal invalid subpart of `input` with U+FFFD (EF BF BD).
-void utf8_sanitize(std::string_view input, std::string& out);
+using text::is_valid_utf8;
+using text::to_scalar_value_string;
 
 }  // namespace shell::url::detail

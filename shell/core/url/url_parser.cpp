@@ -186,8 +186,8 @@ std::string_view clean_input(std::string_view input, Scratch& s) {
         }
         input = s.cleaned;
     }
-    if ((flags & 2) && !utf8_valid(input)) {
-        utf8_sanitize(input, s.sanitized);
+    if ((flags & 2) && !is_valid_utf8(input)) {
+        to_scalar_value_string(input, s.sanitized);
         input = s.sanitized;
     }
     return input;
@@ -266,7 +266,7 @@ void Parser::copy_base_query(Record& url, const Url& base) {
 Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
     // NOTE: the offsets are 32-bit and a byte can grow to nine ("%EF%BF%BD"),
     // so longer inputs are refused rather than parsed.
-    if (raw_input.size() > Url::k_none / 16) return fail("URL too long");
+    if (raw_input.size() > Url::k_none / 16) return fail(ErrorCode::TooLarge, "URL too long");
     Scratch& s = scratch();
     Record& url = s.record;
     url.clear();
@@ -340,7 +340,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 // 1. Without a scheme, a base is needed, and one with an opaque path
                 // only takes a fragment.
                 if (base == nullptr || (base->m_opaque_path && c != '#')) {
-                    return fail("relative URL without a base");
+                    return fail(ErrorCode::InvalidInput, "relative URL without a base");
                 }
                 if (base->m_opaque_path && c == '#') {
                     url.scheme.assign(base->scheme());
@@ -466,7 +466,8 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                         buffer_start = p + 1;
                     } else if (c == k_eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
                         // 2. At its end, a host must follow the last "@"; go back and parse it.
-                        if (at_sign_seen && p == buffer_start) return fail("credentials without a host");
+                        if (at_sign_seen && p == buffer_start)
+                            return fail(ErrorCode::InvalidInput, "credentials without a host");
                         p = buffer_start - 1;
                         buffer_start = -1;
                         state = State::Host;
@@ -485,7 +486,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                     p = HostStops::find(in + p, in + n) - in;
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                     if (c == ':' && !inside_brackets) {
-                        if (p == buffer_start) return fail("missing host");
+                        if (p == buffer_start) return fail(ErrorCode::InvalidInput, "missing host");
                         auto kind = parse_host_into(
                             std::string_view(in + buffer_start, static_cast<std::size_t>(p - buffer_start)),
                             !special(), url.host);
@@ -500,7 +501,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                                                       static_cast<std::size_t>(p - buffer_start));
                         --p;
                         // 2. Special URLs need a host; other URLs may have an empty one.
-                        if (special() && buffer.empty()) return fail("missing host");
+                        if (special() && buffer.empty()) return fail(ErrorCode::InvalidInput, "missing host");
                         auto kind = parse_host_into(buffer, !special(), url.host);
                         if (!kind) return fail(std::move(kind).error());
                         url.host_kind = *kind;
@@ -520,7 +521,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                 // 1. Collect digits; a number past 65535 fails at once (it would fail at the end too).
                 while (c != k_eof && is_ascii_digit(static_cast<char>(c))) {
                     port_buffer = (port_buffer < 0 ? 0 : port_buffer) * 10 + (c - '0');
-                    if (port_buffer > 65535) return fail("port out of range");
+                    if (port_buffer > 65535) return fail(ErrorCode::InvalidInput, "port out of range");
                     ++p;
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
                 }
@@ -534,7 +535,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                     state = State::PathStart;
                     --p;
                 } else {
-                    return fail("invalid port");
+                    return fail(ErrorCode::InvalidInput, "invalid port");
                 }
                 break;
 

@@ -1,4 +1,4 @@
-#include "url_pattern/canonicalize.h"
+#include "canonicalize.h"
 
 #include <cstdint>
 
@@ -38,7 +38,7 @@ Result<std::string> canonicalize_protocol(std::string_view value) {
     if (value.empty()) return std::string();
     // Parse a whole URL with this scheme; the parser decides what a scheme may be.
     auto parsed = url::parse(std::string(value) + "://dummy.invalid/");
-    if (!parsed) return fail("invalid protocol \"" + std::string(value) + "\"");
+    if (!parsed) return fail(ErrorCode::InvalidInput, "invalid protocol \"" + std::string(value) + "\"");
     return std::string(parsed->scheme());
 }
 
@@ -65,15 +65,19 @@ Result<std::string> canonicalize_hostname(std::string_view value) {
     std::string buffer;
     bool inside_brackets = false;
     for (char c : input) {
-        if (c == ':' && !inside_brackets) return fail("invalid hostname \"" + std::string(value) + "\": \":\"");
+        if (c == ':' && !inside_brackets)
+            return fail(ErrorCode::InvalidInput, "invalid hostname \"" + std::string(value) + "\": \":\"");
         if (c == '/' || c == '?' || c == '#' || c == '\\') break;
         if (c == '[') inside_brackets = true;
         if (c == ']') inside_brackets = false;
         buffer += c;
     }
-    if (buffer.empty()) return fail("invalid hostname \"" + std::string(value) + "\": empty");
+    if (buffer.empty())
+        return fail(ErrorCode::InvalidInput, "invalid hostname \"" + std::string(value) + "\": empty");
     auto host = url::parse_host(buffer, url::OpaqueHost::No);
-    if (!host) return fail("invalid hostname \"" + std::string(value) + "\": " + host.error().message);
+    if (!host)
+        return fail(ErrorCode::InvalidInput,
+                    "invalid hostname \"" + std::string(value) + "\": " + host.error().message);
     return std::move(*host);
 }
 
@@ -82,7 +86,7 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
     result.reserve(value.size());
     for (char c : value) {
         if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
-            return fail("invalid IPv6 hostname \"" + std::string(value) + "\"");
+            return fail(ErrorCode::InvalidInput, "invalid IPv6 hostname \"" + std::string(value) + "\"");
         }
         result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
@@ -98,10 +102,12 @@ Result<std::string> canonicalize_port(std::string_view port_value, std::optional
     std::size_t digits = 0;
     while (digits < input.size() && input[digits] >= '0' && input[digits] <= '9') {
         port = port * 10 + static_cast<std::uint32_t>(input[digits] - '0');
-        if (port > 65535) return fail("invalid port \"" + std::string(port_value) + "\": out of range");
+        if (port > 65535)
+            return fail(ErrorCode::InvalidInput,
+                        "invalid port \"" + std::string(port_value) + "\": out of range");
         ++digits;
     }
-    if (digits == 0) return fail("invalid port \"" + std::string(port_value) + "\"");
+    if (digits == 0) return fail(ErrorCode::InvalidInput, "invalid port \"" + std::string(port_value) + "\"");
     const std::string_view scheme = protocol_value ? *protocol_value : std::string_view("https");
     if (url::default_port(scheme) == std::optional<std::uint16_t>(static_cast<std::uint16_t>(port))) {
         return std::string();
@@ -133,7 +139,7 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
         }
     }
     auto parsed = url::parse(input);
-    if (!parsed) return fail("invalid pathname \"" + std::string(value) + "\"");
+    if (!parsed) return fail(ErrorCode::InvalidInput, "invalid pathname \"" + std::string(value) + "\"");
     std::string result(parsed->pathname());
     if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
     return result;

@@ -1,6 +1,6 @@
-#include "url_pattern/component.h"
+#include "component.h"
 
-#include "url_pattern/regexp_translator.h"
+#include "regexp_translator.h"
 
 namespace shell::url_pattern {
 
@@ -26,9 +26,10 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
         // std::regex (with no bound on backtracking) can take exponential time on.
         if (part.type == PartType::FullWildcard &&
             (part.modifier == Modifier::ZeroOrMore || part.modifier == Modifier::OneOrMore)) {
-            return fail("pattern \"" + std::string(input) +
-                        "\" cannot be matched here (not supported): a repeated wildcard beside a regular "
-                        "expression group");
+            return fail(ErrorCode::Unsupported,
+                        "pattern \"" + std::string(input) +
+                            "\" cannot be matched here (not supported): a repeated wildcard beside a regular "
+                            "expression group");
         }
         // std::regex takes an optional group's repetition even when it matches
         // nothing and reports the group as ""; the script engine rejects such a
@@ -37,26 +38,32 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
         if (part.modifier != Modifier::Optional || !part.prefix.empty() || !part.suffix.empty()) continue;
         if (part.type == PartType::FullWildcard ||
             (part.type == PartType::Regexp && regexp_can_match_empty(part.value))) {
-            return fail("pattern \"" + std::string(input) +
-                        "\" cannot be matched here (not supported): an optional group that can match nothing, "
-                        "beside a regular expression group");
+            return fail(
+                ErrorCode::Unsupported,
+                "pattern \"" + std::string(input) +
+                    "\" cannot be matched here (not supported): an optional group that can match nothing, "
+                    "beside a regular expression group");
         }
     }
     auto translated = translate_regexp(component.m_regular_expression, options.ignore_case);
     if (!translated) {
-        return fail("invalid regular expression in pattern \"" + std::string(input) + "\": " + translated.error().message);
+        return fail(translated.error().code, "invalid regular expression in pattern \"" + std::string(input) +
+                                                 "\": " + translated.error().message);
     }
     auto flags = std::regex::ECMAScript;
     if (options.ignore_case) flags |= std::regex::icase;
     try {
         component.m_regex.emplace(*translated, flags);
     } catch (const std::regex_error& e) {
-        return fail("invalid regular expression in pattern \"" + std::string(input) + "\": " + e.what());
+        return fail(ErrorCode::Unsupported,
+                    "invalid regular expression in pattern \"" + std::string(input) + "\": " + e.what());
     } catch (const std::exception& e) {
-        return fail("regular expression in pattern \"" + std::string(input) + "\" cannot be compiled: " + e.what());
+        return fail(ErrorCode::Unsupported, "regular expression in pattern \"" + std::string(input) +
+                                                "\" cannot be compiled: " + e.what());
     }
     if (component.m_regex->mark_count() < component.m_group_names.size()) {
-        return fail("regular expression in pattern \"" + std::string(input) + "\" lost its groups");
+        return fail(ErrorCode::Unsupported,
+                    "regular expression in pattern \"" + std::string(input) + "\" lost its groups");
     }
     return component;
 }
@@ -64,13 +71,14 @@ Result<Component> Component::compile(std::string_view input, EncodingCallback en
 Result<std::optional<Captures>> Component::exec(std::string_view input) const {
     if (!m_regex) return m_part_matcher.exec(input);
     if (input.size() > k_regexp_input_limit) {
-        return fail("input of " + std::to_string(input.size()) + " bytes is too long for a regular expression group");
+        return fail(ErrorCode::TooLarge, "input of " + std::to_string(input.size()) +
+                                             " bytes is too long for a regular expression group");
     }
     std::match_results<std::string_view::const_iterator> match;
     try {
         if (!std::regex_search(input.begin(), input.end(), match, *m_regex)) return std::optional<Captures>();
     } catch (const std::exception& e) {
-        return fail(std::string("regular expression match failed: ") + e.what());
+        return fail(ErrorCode::TooComplex, std::string("regular expression match failed: ") + e.what());
     }
     Captures captures;
     captures.reserve(m_group_names.size());

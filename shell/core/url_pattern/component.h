@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "part_matcher.h"
+#include "parts.h"
 #include "shell/result.h"
-#include "url_pattern/part_matcher.h"
-#include "url_pattern/parts.h"
 
 namespace shell::url_pattern {
 

@@ -1,11 +1,11 @@
-#include "url_pattern/constructor_string_parser.h"
+#include "constructor_string_parser.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "url_pattern/canonicalize.h"
-#include "url_pattern/component.h"
-#include "url_pattern/tokenizer.h"
+#include "canonicalize.h"
+#include "component.h"
+#include "tokenizer.h"
 
 namespace shell::url_pattern {
 

@@ -1,4 +1,4 @@
-#include "url_pattern/identifier.h"
+#include "identifier.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The ranges are Unicode character data (Unicode, Inc., Unicode License v3,
 // https://www.unicode.org/license.txt), as Debian's unicode-data package ships it.
 
-#include "url_pattern/identifier.h"
+#include "identifier.h"
 
 namespace shell::url_pattern {
 

@@ -1,10 +1,10 @@
-#include "url_pattern/init_processing.h"
+#include "init_processing.h"
 
 #include <string>
 
+#include "canonicalize.h"
+#include "parts.h"
 #include "shell/url.h"
-#include "url_pattern/canonicalize.h"
-#include "url_pattern/parts.h"
 
 namespace shell::url_pattern {
 
@@ -52,7 +52,7 @@ Result<PatternInit> process_init(const PatternInit& init, InitType type, const P
     // first one it does give.
     if (init.base_url) {
         auto parsed = url::parse(*init.base_url);
-        if (!parsed) return fail("invalid base URL \"" + *init.base_url + "\"");
+        if (!parsed) return fail(ErrorCode::InvalidInput, "invalid base URL \"" + *init.base_url + "\"");
         base = std::move(*parsed);
         const bool has_protocol = init.protocol.has_value();
         const bool has_hostname = init.hostname.has_value();

@@ -1,4 +1,4 @@
-#include "url_pattern/part_matcher.h"
+#include "part_matcher.h"
 
 #include <type_traits>
 #include <utility>
@@ -203,7 +203,8 @@ Result<std::optional<Captures>> PartMatcher::exec(std::string_view input, std::s
     state.max_steps = max_steps;
     state.captures.resize(m_group_count);
     const bool matched = match(state, m_root, 0, [&](std::size_t reached) { return reached == input.size(); });
-    if (state.aborted) return fail("input needs more backtracking than the matcher allows");
+    if (state.aborted)
+        return fail(ErrorCode::TooComplex, "input needs more backtracking than the matcher allows");
     if (!matched) return std::optional<Captures>();
     Captures captures;
     captures.reserve(m_group_count);

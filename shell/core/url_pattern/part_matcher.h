@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parts.h"
 #include "shell/result.h"
-#include "url_pattern/parts.h"
 
 namespace shell::url_pattern {
 

@@ -1,7 +1,7 @@
 #include <cstddef>
 
-#include "url_pattern/parts.h"
-#include "url_pattern/tokenizer.h"
+#include "parts.h"
+#include "tokenizer.h"
 
 namespace shell::url_pattern {
 
@@ -53,7 +53,8 @@ private:
         return false;
     }
     Unexpected<Error> error(std::string_view what) const {
-        return fail("invalid pattern \"" + std::string(m_input) + "\": " + std::string(what));
+        return fail(ErrorCode::InvalidInput,
+                    "invalid pattern \"" + std::string(m_input) + "\": " + std::string(what));
     }
 
     std::string_view m_input;

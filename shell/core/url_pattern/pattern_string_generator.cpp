@@ -1,8 +1,10 @@
-#include "url_pattern/identifier.h"
-#include "url_pattern/parts.h"
-#include "url_pattern/utf8.h"
+#include "identifier.h"
+#include "parts.h"
+#include "shell/text.h"
 
 namespace shell::url_pattern {
+
+using text::decode_utf8;
 
 namespace {
 

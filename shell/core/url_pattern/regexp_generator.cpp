@@ -1,4 +1,4 @@
-#include "url_pattern/parts.h"
+#include "parts.h"
 
 namespace shell::url_pattern {
 

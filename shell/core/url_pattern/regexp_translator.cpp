@@ -1,11 +1,12 @@
-#include "url_pattern/regexp_translator.h"
+#include "regexp_translator.h"
 
 #include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "url_pattern/identifier.h"
+#include "identifier.h"
+#include "shell/text.h"
 
 namespace shell::url_pattern {
 
@@ -35,12 +36,7 @@ bool is_class_set_reserved_double_punctuator(char c) {
     return std::string_view("&!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using text::hex_value;
 
 std::string hex_escape(char32_t c) {
     static constexpr char k_digits[] = "0123456789ABCDEF";
@@ -56,12 +52,15 @@ public:
 
     Result<std::string> run() {
         for (char c : m_source) {
-            if (static_cast<unsigned char>(c) > 0x7F) return fail("non-ASCII text in a regular expression");
+            if (static_cast<unsigned char>(c) > 0x7F) {
+                return fail(ErrorCode::Unsupported, "non-ASCII text in a regular expression");
+            }
         }
         bool nullable = false;
-        if (!disjunction(0, nullable)) return fail(m_error);
+        if (!disjunction(0, nullable)) return fail(m_error_code, m_error);
         if (m_pos != m_source.size()) {
-            return fail(m_source[m_pos] == ')' ? "unmatched \")\" in regular expression" : "syntax error");
+            return fail(ErrorCode::InvalidInput,
+                        m_source[m_pos] == ')' ? "unmatched \")\" in regular expression" : "syntax error");
         }
         m_nullable = nullable;
         return std::move(m_out);
@@ -75,12 +74,17 @@ private:
     char peek(std::size_t ahead = 0) const {
         return m_pos + ahead < m_source.size() ? m_source[m_pos + ahead] : '\0';
     }
-    bool error(std::string message) {
-        if (m_error.empty()) m_error = std::move(message);
+    // The first error wins: syntax is invalid input, what std::regex cannot
+    // express is unsupported, and nesting beyond the limit is too complex.
+    bool error(std::string message, ErrorCode code = ErrorCode::InvalidInput) {
+        if (m_error.empty()) {
+            m_error = std::move(message);
+            m_error_code = code;
+        }
         return false;
     }
     bool unsupported(std::string_view what) {
-        return error(std::string(what) + " cannot be matched here (not supported)");
+        return error(std::string(what) + " cannot be matched here (not supported)", ErrorCode::Unsupported);
     }
 
     // A code point as a literal outside a class.
@@ -98,7 +102,8 @@ private:
 
     // Each of these also reports whether what it read can match the empty string.
     bool disjunction(int depth, bool& nullable) {
-        if (depth > k_max_nesting) return error("regular expression nested too deeply");
+        if (depth > k_max_nesting)
+            return error("regular expression nested too deeply", ErrorCode::TooComplex);
         if (!alternative(depth, nullable)) return false;
         while (peek() == '|' && !at_end()) {
             ++m_pos;
@@ -488,6 +493,7 @@ private:
     std::size_t m_pos = 0;
     std::string m_out;
     std::string m_error;
+    ErrorCode m_error_code = ErrorCode::InvalidInput;
     std::set<std::string> m_group_names;
     bool m_nullable = false;
 };

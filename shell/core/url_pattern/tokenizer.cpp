@@ -1,9 +1,11 @@
-#include "url_pattern/tokenizer.h"
+#include "tokenizer.h"
 
-#include "url_pattern/identifier.h"
-#include "url_pattern/utf8.h"
+#include "identifier.h"
+#include "shell/text.h"
 
 namespace shell::url_pattern {
+
+using text::decode_utf8;
 
 namespace {
 
@@ -36,8 +38,8 @@ private:
         return true;
     }
     Unexpected<Error> error(std::string_view what) const {
-        return fail("invalid pattern \"" + std::string(m_input) + "\": " + std::string(what) + " at offset " +
-                    std::to_string(m_index));
+        return fail(ErrorCode::InvalidInput, "invalid pattern \"" + std::string(m_input) + "\": " +
+                                                 std::string(what) + " at offset " + std::to_string(m_index));
     }
 
     std::string_view m_input;

@@ -2,17 +2,24 @@
 
 #include <array>
 
+#include "canonicalize.h"
+#include "component.h"
+#include "constructor_string_parser.h"
+#include "init_processing.h"
+#include "shell/text.h"
 #include "shell/url.h"
-#include "url_pattern/canonicalize.h"
-#include "url_pattern/component.h"
-#include "url_pattern/constructor_string_parser.h"
-#include "url_pattern/init_processing.h"
-#include "url_pattern/utf8.h"
 
 namespace shell::url_pattern {
 
+using text::to_scalar_value_string;
+
 struct UrlPattern::Impl {
     Component protocol, username, password, hostname, port, pathname, search, hash;
+
+    // In component order, as the matcher walks them.
+    std::array<const Component*, 8> components() const {
+        return {&protocol, &username, &password, &hostname, &port, &pathname, &search, &hash};
+    }
 };
 
 namespace {
@@ -47,8 +54,25 @@ bool hostname_pattern_is_ipv6_address(std::string_view input) {
 Result<Component> compile_component(const char* name, const std::string& value, EncodingCallback callback,
                                     const CompileOptions& options) {
     auto component = Component::compile(value, callback, options);
-    if (!component) return fail(std::string(name) + ": " + component.error().message);
+    if (!component) return fail(component.error().code, std::string(name) + ": " + component.error().message);
     return component;
+}
+
+// A parsed URL's components as the matcher sees them: search and hash without
+// their "?" and "#".
+std::array<std::string_view, 8> url_components(const url::Url& u) {
+    auto strip = [](std::string_view text, char prefix) {
+        if (!text.empty() && text.front() == prefix) text.remove_prefix(1);
+        return text;
+    };
+    return {u.scheme(), u.username(), u.password(),           u.hostname(),
+            u.port(),   u.pathname(), strip(u.search(), '?'), strip(u.hash(), '#')};
+}
+
+std::array<std::string, 8> owned(const std::array<std::string_view, 8>& views) {
+    std::array<std::string, 8> out;
+    for (std::size_t i = 0; i < views.size(); ++i) out[i] = std::string(views[i]);
+    return out;
 }
 
 ComponentResult make_component_result(const Component& component, std::string input, const Captures& captures) {
@@ -68,7 +92,8 @@ Result<UrlPattern> UrlPattern::create(std::string_view input, std::optional<std:
     auto init = parse_constructor_string(to_scalar_value_string(input));
     if (!init) return fail(init.error());
     if (!base_url && !init->protocol) {
-        return fail("pattern \"" + std::string(input) + "\" is relative and no base URL was given");
+        return fail(ErrorCode::InvalidInput,
+                    "pattern \"" + std::string(input) + "\" is relative and no base URL was given");
     }
     if (base_url) init->base_url = std::string(*base_url);
     return create(*init, options);
@@ -164,7 +189,7 @@ Result<std::optional<MatchResult>> UrlPattern::match(const Input& input,
     result.inputs.push_back(input);
     if (const auto* init = std::get_if<PatternInit>(&input)) {
         // 1. A dictionary is processed as URL components; one that cannot be is no match.
-        if (base_url) return fail("a dictionary input takes no base URL argument");
+        if (base_url) return fail(ErrorCode::InvalidInput, "a dictionary input takes no base URL argument");
         auto applied = process_init(to_scalar_values(*init), InitType::Url,
                                     PatternInit{"", "", "", "", "", "", "", "", std::nullopt});
         if (!applied) return std::optional<MatchResult>();
@@ -182,19 +207,15 @@ Result<std::optional<MatchResult>> UrlPattern::match(const Input& input,
         }
         auto parsed = url::parse(text, base ? &*base : nullptr);
         if (!parsed) return std::optional<MatchResult>();
-        const url::Url& u = *parsed;
-        auto strip = [](std::string_view text, char prefix) {
-            if (!text.empty() && text.front() == prefix) text.remove_prefix(1);
-            return std::string(text);
-        };
-        values = {std::string(u.scheme()), std::string(u.username()), std::string(u.password()),
-                  std::string(u.hostname()), std::string(u.port()), std::string(u.pathname()),
-                  strip(u.search(), '?'), strip(u.hash(), '#')};
+        values = owned(url_components(*parsed));
     }
+    return match_values(std::move(values), std::move(result));
+}
+
+Result<std::optional<MatchResult>> UrlPattern::match_values(std::array<std::string, 8> values,
+                                                            MatchResult result) const {
     // 3. Every component must match.
-    const std::array<const Component*, 8> components = {&m_impl->protocol, &m_impl->username, &m_impl->password,
-                                                        &m_impl->hostname, &m_impl->port,     &m_impl->pathname,
-                                                        &m_impl->search,   &m_impl->hash};
+    const std::array<const Component*, 8> components = m_impl->components();
     std::array<Captures, 8> captures;
     for (std::size_t i = 0; i < components.size(); ++i) {
         auto executed = components[i]->exec(values[i]);
@@ -232,21 +253,26 @@ Result<std::optional<MatchResult>> UrlPattern::exec(const PatternInit& input,
     return match(Input(input), base_url);
 }
 
-Result<UrlPattern> compile_remote_pattern(std::string_view constructor_string) {
-    auto init = parse_constructor_string(to_scalar_value_string(constructor_string));
-    if (!init) return fail(init.error());
-    if (!init->protocol) return fail("remote pattern \"" + std::string(constructor_string) + "\" names no protocol");
-    // A missing or empty search or hash, and a missing, empty or "/" pathname,
-    // match anything. (A host without a port already has the empty port.)
-    if (!init->search || init->search->empty()) init->search = "*";
-    if (!init->hash || init->hash->empty()) init->hash = "*";
-    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
-    return UrlPattern::create(*init);
+Result<bool> UrlPattern::test(const url::Url& input) const {
+    // No match result is built: each component is matched in place.
+    const std::array<std::string_view, 8> values = url_components(input);
+    const std::array<const Component*, 8> components = m_impl->components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        auto executed = components[i]->exec(values[i]);
+        if (!executed) return fail(executed.error());
+        if (!executed->has_value()) return false;
+    }
+    return true;
 }
 
-bool remote_pattern_matches(const UrlPattern& pattern, std::string_view address) {
-    // An error (a component input too long for its matcher) is no match.
-    return pattern.test(address).value_or(false);
+Result<std::optional<MatchResult>> UrlPattern::exec(const url::Url& input) const {
+    MatchResult result;
+    result.inputs.emplace_back(input.href());
+    return match_values(owned(url_components(input)), std::move(result));
+}
+
+Result<PatternInit> split_constructor_string(std::string_view constructor_string) {
+    return parse_constructor_string(to_scalar_value_string(constructor_string));
 }
 
 }  // namespace shell::url_pattern

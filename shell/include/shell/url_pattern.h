@@ -14,6 +14,7 @@
 // pattern is compiled, and such a component matches inputs of at most 1024
 // bytes (a longer one ends the test in an error).
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "shell/result.h"
+#include "shell/url.h"
 
 namespace shell::url_pattern {
 
@@ -77,6 +79,10 @@ public:
                                             std::optional<std::string_view> base_url = std::nullopt) const;
     Result<std::optional<MatchResult>> exec(const PatternInit& input,
                                             std::optional<std::string_view> base_url = std::nullopt) const;
+    // The same against a URL already parsed: nothing is serialised or parsed
+    // again. The match result's input is the URL's serialisation.
+    Result<bool> test(const url::Url& input) const;
+    Result<std::optional<MatchResult>> exec(const url::Url& input) const;
 
     // The generated regular expression of each component, in script-engine
     // syntax, in component order (protocol first).
@@ -86,19 +92,16 @@ private:
     struct Impl;
     UrlPattern() = default;
     Result<std::optional<MatchResult>> match(const Input& input, std::optional<std::string_view> base_url) const;
+    Result<std::optional<MatchResult>> match_values(std::array<std::string, 8> values,
+                                                    MatchResult result) const;
 
     // Compiled once and never changed, so copies share it.
     std::shared_ptr<const Impl> m_impl;
 };
 
-// The remote-page pattern of the grant table: a constructor string adjusted before
-// compiling (missing or empty search and hash become "*"; a missing, empty or "/"
-// pathname becomes "*"; a host without a port gets the empty port, as the
-// constructor string always gives it). A string without a protocol is an error.
-Result<UrlPattern> compile_remote_pattern(std::string_view constructor_string);
-
-// Tests a page address against a remote pattern: a test that ends in an
-// error counts as no match.
-bool remote_pattern_matches(const UrlPattern& pattern, std::string_view address);
+// The component patterns that a constructor string gives, before they are
+// processed and compiled: for callers that adjust them first. A component the
+// string leaves out stays unset. Fails where the string is not a pattern.
+Result<PatternInit> split_constructor_string(std::string_view constructor_string);
 
 }  // namespace shell::url_pattern

@@ -98,7 +98,7 @@ TEST(AppRun, BuildsTheWindowCarriesItsRequestsAndEndsWhenItIsDestroyed) {
         testing::internal::CaptureStderr();
         wrong_key_answer = host.bridge_request({"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, "0", ""});
         testing::internal::GetCapturedStderr();
-        host.destroyed();
+        fake.destroy(0);
     };
     shell::AppBuilder builder(std::move(backend_owner));
     builder.on_run_event([&](const shell::AppHandle&, shell::RunEvent event) { events.push_back(event); })

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "unit/support/app_fixture.h"
+#include "shell/remote_pattern.h"
 #include "shell/authority.h"
+#include "unit/support/app_fixture.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ protected:
         return std::move(*compiled);
     }
     static shell::RemoteContext remote(std::string_view source) {
-        auto pattern = shell::url_pattern::compile_remote_pattern(source);
+        auto pattern = shell::compile_remote_pattern(source);
         EXPECT_TRUE(pattern) << pattern.error().message;
         return {std::string(source), pattern ? std::make_shared<const shell::url_pattern::UrlPattern>(std::move(*pattern))
                                              : nullptr};

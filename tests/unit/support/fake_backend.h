@@ -30,6 +30,13 @@ public:
         return {};
     }
     void quit_event_loop() override { ++quits; }
+
+    // The native window `index` is gone: the host hears of it, and lets go of
+    // the host as a real window does.
+    void destroy(std::size_t index) {
+        auto host = std::move(windows.at(index).host);
+        host->destroyed();
+    }
     std::optional<shell::WindowBuildError> build_window(shell::WindowPlan plan,
                                                         std::shared_ptr<shell::WindowHost> host) override {
         if (build_error) return build_error;

@@ -139,6 +139,30 @@ TEST(UrlParser, HostParserOnItsOwn) {
     EXPECT_FALSE(shell::url::parse_host("1.2.3.256").has_value());
 }
 
+TEST(UrlParser, EveryParseFailureIsInvalidInput) {
+    // Failures of the host parser and of IDNA below it reach the caller with their code.
+    const char* invalid[] = {
+        "/path",                              // relative, no base
+        "https://",                           // missing host
+        "https://a b/",                       // forbidden code point
+        "https://[::1/",                      // unclosed IPv6 address
+        "https://1.2.3.256/",                 // IPv4 out of range
+        "https://example.com:99999/",         // port out of range
+        "https://\xEF\xBF\xBD.test/",         // IDNA: a disallowed code point
+        "https://\xE2\x80\x8D.test/",         // IDNA: a joiner out of context
+        "https://\xF0\x9F\x98\x80%80.test/",  // not UTF-8 after percent-decoding
+    };
+    for (const char* input : invalid) {
+        SCOPED_TRACE(input);
+        auto url = shell::url::parse(input);
+        ASSERT_FALSE(url.has_value());
+        EXPECT_EQ(url.error().code, shell::ErrorCode::InvalidInput) << url.error().message;
+    }
+    auto with_bad_base = shell::url::parse("https://example.com/", std::string_view("not a url"));
+    ASSERT_FALSE(with_bad_base.has_value());
+    EXPECT_EQ(with_bad_base.error().code, shell::ErrorCode::InvalidInput);
+}
+
 TEST(UrlParser, PercentEncodeSets) {
     using shell::url::EncodeSet;
     const std::string input = "a b\"#<>?`{}/:;=@[\\]^|$%&+,'!~\xC3\xA9";

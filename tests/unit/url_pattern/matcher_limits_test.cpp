@@ -35,7 +35,7 @@ TEST(MatcherLimits, RepeatedGroupsMatchModerateInputsAndRefuseHugeOnes) {
         EXPECT_TRUE(*moderate);
         auto huge = test_pathname(pattern, segments(5000));
         ASSERT_FALSE(huge);
-        EXPECT_NE(huge.error().message.find("backtracking"), std::string::npos) << huge.error().message;
+        EXPECT_EQ(huge.error().code, shell::ErrorCode::TooComplex) << huge.error().message;
     }
     // A greedy wildcard takes the whole input in one step, however long.
     auto greedy = test_pathname("/*+", segments(50000));
@@ -50,7 +50,7 @@ TEST(MatcherLimits, ExponentialBacktrackingEndsInAnError) {
     const std::string stars(60, '*');
     auto result = test_pathname("/" + stars + "x", "/" + std::string(40, 'a'));
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().message.find("backtracking"), std::string::npos) << result.error().message;
+    EXPECT_EQ(result.error().code, shell::ErrorCode::TooComplex) << result.error().message;
     // The same pattern still answers quickly where the first path succeeds.
     auto quick = test_pathname("/" + stars + "x", "/" + std::string(40, 'a') + "x");
     ASSERT_TRUE(quick) << quick.error().message;

@@ -55,7 +55,7 @@ TEST(RegexpGroup, WhatStdRegexCannotExpressIsAnError) {
         SCOPED_TRACE(pathname);
         auto pattern = pathname_pattern(pathname);
         ASSERT_FALSE(pattern);
-        EXPECT_NE(pattern.error().message.find("not supported"), std::string::npos) << pattern.error().message;
+        EXPECT_EQ(pattern.error().code, shell::ErrorCode::Unsupported) << pattern.error().message;
     }
 }
 
@@ -70,7 +70,7 @@ TEST(RegexpGroup, SyntaxTheScriptEngineRejectsIsAnError) {
         SCOPED_TRACE(pathname);
         auto pattern = pathname_pattern(pathname);
         ASSERT_FALSE(pattern);
-        EXPECT_EQ(pattern.error().message.find("not supported"), std::string::npos) << pattern.error().message;
+        EXPECT_EQ(pattern.error().code, shell::ErrorCode::InvalidInput) << pattern.error().message;
     }
 }
 

@@ -75,6 +75,7 @@ TEST(Tokenizer, StrictFailsWhereLenientMarksInvalidChars) {
         SCOPED_TRACE(c.input);
         auto strict = tokenize(c.input, TokenizePolicy::Strict);
         ASSERT_FALSE(strict);
+        EXPECT_EQ(strict.error().code, shell::ErrorCode::InvalidInput);
         EXPECT_NE(strict.error().message.find(c.input), std::string::npos) << strict.error().message;
         auto lenient = tokenize(c.input, TokenizePolicy::Lenient);
         ASSERT_TRUE(lenient) << lenient.error().message;

@@ -15,15 +15,19 @@ bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_
 
 // A numeric identifier: "0", or digits without a leading zero, within 64 bits.
 Result<std::uint64_t> parse_numeric_identifier(std::string_view s, std::string_view what) {
-    if (s.empty()) return fail(std::string(what) + " is empty");
-    if (!all_digits(s)) return fail(std::string(what) + " \"" + std::string(s) + "\" is not a number");
+    if (s.empty()) return fail(ErrorCode::InvalidInput, std::string(what) + " is empty");
+    if (!all_digits(s))
+        return fail(ErrorCode::InvalidInput,
+                    std::string(what) + " \"" + std::string(s) + "\" is not a number");
     if (s.size() > 1 && s[0] == '0')
-        return fail(std::string(what) + " \"" + std::string(s) + "\" has a leading zero");
+        return fail(ErrorCode::InvalidInput,
+                    std::string(what) + " \"" + std::string(s) + "\" has a leading zero");
     std::uint64_t value = 0;
     for (char c : s) {
         auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            return fail(std::string(what) + " \"" + std::string(s) + "\" does not fit in 64 bits");
+            return fail(ErrorCode::TooLarge,
+                        std::string(what) + " \"" + std::string(s) + "\" does not fit in 64 bits");
         value = value * 10 + digit;
     }
     return value;
@@ -36,10 +40,11 @@ Result<std::vector<std::string_view>> split_identifiers(std::string_view s, std:
     while (true) {
         std::size_t dot = s.find('.', start);
         std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
-        if (part.empty()) return fail(std::string(what) + " has an empty identifier");
+        if (part.empty())
+            return fail(ErrorCode::InvalidInput, std::string(what) + " has an empty identifier");
         if (!std::all_of(part.begin(), part.end(), is_identifier_character))
-            return fail(std::string(what) + " identifier \"" + std::string(part) +
-                        "\" has a character outside [0-9A-Za-z-]");
+            return fail(ErrorCode::InvalidInput, std::string(what) + " identifier \"" + std::string(part) +
+                                                     "\" has a character outside [0-9A-Za-z-]");
         parts.push_back(part);
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -84,7 +89,7 @@ Result<SemVer> SemVer::parse(std::string_view text) {
         if (i < 2 && dot == std::string_view::npos) {
             std::string message = "\"";
             message.append(text).append("\" is not MAJOR.MINOR.PATCH");
-            return fail(std::move(message));
+            return fail(ErrorCode::InvalidInput, std::move(message));
         }
         auto number = parse_numeric_identifier(rest.substr(0, dot), names[i]);
         if (!number) return fail(number.error());

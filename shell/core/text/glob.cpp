@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "url_pattern/utf8.h"
+#include "shell/text.h"
 
 namespace shell {
 
@@ -12,7 +12,7 @@ std::vector<char32_t> decode_all(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
     std::size_t index = 0;
-    while (index < text.size()) out.push_back(url_pattern::decode_utf8(text, index));
+    while (index < text.size()) out.push_back(text::decode_utf8(text, index));
     return out;
 }
 
@@ -27,7 +27,8 @@ Result<Glob> Glob::compile(std::string_view pattern) {
         const char32_t c = cps[i];
         Element element;
         if (c == U'\\') {
-            if (i + 1 >= cps.size()) return fail("glob \"" + glob.m_source + "\" ends in a backslash");
+            if (i + 1 >= cps.size())
+                return fail(ErrorCode::InvalidInput, "glob \"" + glob.m_source + "\" ends in a backslash");
             element.literal = cps[i + 1];
             i += 2;
         } else if (c == U'*') {
@@ -68,11 +69,15 @@ Result<Glob> Glob::compile(std::string_view pattern) {
                         high = cps[++j];
                     }
                     ++j;
-                    if (high < low) return fail("glob \"" + glob.m_source + "\" has a range that runs backwards");
+                    if (high < low)
+                        return fail(ErrorCode::InvalidInput,
+                                    "glob \"" + glob.m_source + "\" has a range that runs backwards");
                 }
                 element.ranges.emplace_back(low, high);
             }
-            if (!closed) return fail("glob \"" + glob.m_source + "\" has an unclosed bracket");
+            if (!closed)
+                return fail(ErrorCode::InvalidInput,
+                            "glob \"" + glob.m_source + "\" has an unclosed bracket");
             i = j;
         } else {
             element.literal = c;
@@ -83,12 +88,12 @@ Result<Glob> Glob::compile(std::string_view pattern) {
     // A pattern of literals alone matches one text: compare its bytes. Not
     // when it holds U+FFFD, which also stands for bytes that are no UTF-8.
     const bool literal_only = std::ranges::all_of(glob.m_elements, [](const Element& element) {
-        return element.kind == Kind::Literal && element.literal != url_pattern::k_replacement_character;
+        return element.kind == Kind::Literal && element.literal != text::k_replacement_character;
     });
     if (literal_only) {
-        std::string text;
-        for (const auto& element : glob.m_elements) url_pattern::append_utf8(text, element.literal);
-        glob.m_literal = std::move(text);
+        std::string bytes;
+        for (const auto& element : glob.m_elements) text::append_utf8(bytes, element.literal);
+        glob.m_literal = std::move(bytes);
     }
     return glob;
 }

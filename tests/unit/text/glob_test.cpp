@@ -126,6 +126,7 @@ TEST(Glob, MalformedPatternsAreErrors) {
         SCOPED_TRACE(pattern);
         auto glob = shell::Glob::compile(pattern);
         ASSERT_FALSE(glob);
+        EXPECT_EQ(glob.error().code, shell::ErrorCode::InvalidInput);
         EXPECT_NE(glob.error().message.find(pattern), std::string::npos) << glob.error().message;
     }
 }

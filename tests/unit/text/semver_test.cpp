@@ -44,37 +44,38 @@ TEST(SemVer, ParsesValidVersionsAndWritesThemBack) {
     }
 }
 
-TEST(SemVer, RejectsMalformedVersionsWithAReason) {
+TEST(SemVer, RejectsMalformedVersions) {
+    using shell::ErrorCode;
     struct Case {
         const char* text;
-        const char* reason;
+        ErrorCode code;
     };
     const Case cases[] = {
-        {"", "not MAJOR.MINOR.PATCH"},
-        {"1", "not MAJOR.MINOR.PATCH"},
-        {"1.2", "not MAJOR.MINOR.PATCH"},
-        {"1.2.3.4", "not a number"},
-        {"01.1.1", "leading zero"},
-        {"1.01.1", "leading zero"},
-        {"1.1.01", "leading zero"},
-        {"1.2.3-01", "leading zero"},
-        {"1.2.3-", "empty identifier"},
-        {"1.2.3-alpha..1", "empty identifier"},
-        {"1.2.3+", "empty identifier"},
-        {"1.2.3+build.", "empty identifier"},
-        {"1.2.3-al_pha", "character outside"},
-        {"1.2.3+b+c", "character outside"},
-        {" 1.2.3", "not a number"},
-        {"v1.2.3", "not a number"},
-        {"1.2.-3", "empty"},
-        {"18446744073709551616.0.0", "64 bits"},
-        {"1.2.3-18446744073709551616", "64 bits"},
+        {"", ErrorCode::InvalidInput},                        // not MAJOR.MINOR.PATCH
+        {"1", ErrorCode::InvalidInput},                       // not MAJOR.MINOR.PATCH
+        {"1.2", ErrorCode::InvalidInput},                     // not MAJOR.MINOR.PATCH
+        {"1.2.3.4", ErrorCode::InvalidInput},                 // not a number
+        {"01.1.1", ErrorCode::InvalidInput},                  // leading zero
+        {"1.01.1", ErrorCode::InvalidInput},                  // leading zero
+        {"1.1.01", ErrorCode::InvalidInput},                  // leading zero
+        {"1.2.3-01", ErrorCode::InvalidInput},                // leading zero
+        {"1.2.3-", ErrorCode::InvalidInput},                  // empty identifier
+        {"1.2.3-alpha..1", ErrorCode::InvalidInput},          // empty identifier
+        {"1.2.3+", ErrorCode::InvalidInput},                  // empty identifier
+        {"1.2.3+build.", ErrorCode::InvalidInput},            // empty identifier
+        {"1.2.3-al_pha", ErrorCode::InvalidInput},            // character outside
+        {"1.2.3+b+c", ErrorCode::InvalidInput},               // character outside
+        {" 1.2.3", ErrorCode::InvalidInput},                  // not a number
+        {"v1.2.3", ErrorCode::InvalidInput},                  // not a number
+        {"1.2.-3", ErrorCode::InvalidInput},                  // empty
+        {"18446744073709551616.0.0", ErrorCode::TooLarge},    // 64 bits
+        {"1.2.3-18446744073709551616", ErrorCode::TooLarge},  // 64 bits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto v = shell::SemVer::parse(c.text);
         ASSERT_FALSE(v);
-        EXPECT_NE(v.error().message.find(c.reason), std::string::npos) << v.error().message;
+        EXPECT_EQ(v.error().code, c.code) << v.error().message;
     }
 }
 

@@ -2,12 +2,20 @@
 
 #include <string>
 
+#include "shell/remote_pattern.h"
+#include "shell/url.h"
 #include "shell/url_pattern.h"
 
 namespace {
 
-using shell::url_pattern::compile_remote_pattern;
-using shell::url_pattern::remote_pattern_matches;
+using shell::compile_remote_pattern;
+
+// The page address as the authority holds it: parsed once.
+bool remote_pattern_matches(const shell::url_pattern::UrlPattern& pattern, std::string_view address) {
+    auto page = shell::url::parse(address);
+    EXPECT_TRUE(page) << address;
+    return page && shell::remote_pattern_matches(pattern, *page);
+}
 
 TEST(RemotePattern, AdjustsSearchHashAndPathnameBeforeCompiling) {
     struct Case {
@@ -116,19 +124,19 @@ TEST(RemotePattern, TheServicePatternMatchesOnlyTheServiceOrigin) {
 
 TEST(RemotePattern, InvalidPatternIsAnErrorNotANoMatch) {
     const char* invalid[] = {
-        "/relative/*",              // no protocol, no base
-        "service.test/*",           // read as a relative pathname
+        "/relative/*",                 // no protocol, no base
+        "service.test/*",              // read as a relative pathname
         "https://service.test/:a/:a",  // duplicate group name
-        "https://service.test/(",   // unbalanced regular expression
-        "https://bad host/*",       // not a hostname
+        "https://service.test/(",      // unbalanced regular expression
+        "https://bad host/*",          // not a hostname
         "https://service.test:99999/*",
-        "https://service.test/([)", // the regular expression does not compile
+        "https://service.test/([)",  // the regular expression does not compile
     };
     for (const char* source : invalid) {
         SCOPED_TRACE(source);
         auto pattern = compile_remote_pattern(source);
         ASSERT_FALSE(pattern);
-        EXPECT_FALSE(pattern.error().message.empty());
+        EXPECT_EQ(pattern.error().code, shell::ErrorCode::InvalidInput) << pattern.error().message;
     }
 }
 
@@ -142,7 +150,7 @@ TEST(RemotePattern, ATestThatEndsInAnErrorIsNoMatch) {
     EXPECT_TRUE(remote_pattern_matches(*pattern, short_url));
     auto tested = pattern->test(long_url);
     ASSERT_FALSE(tested);
-    EXPECT_NE(tested.error().message.find("too long"), std::string::npos) << tested.error().message;
+    EXPECT_EQ(tested.error().code, shell::ErrorCode::TooLarge) << tested.error().message;
     EXPECT_FALSE(remote_pattern_matches(*pattern, long_url));
 }
 
@@ -153,12 +161,23 @@ TEST(RemotePattern, LongAddressesMatchWithoutARegularExpressionEngine) {
     ASSERT_TRUE(pattern);
     std::string path;
     for (int i = 0; i < 20000; ++i) path += "/s" + std::to_string(i % 10);
-    const std::string url = "https://service.test" + path + "?" + std::string(100000, 'q') + "#" + std::string(50000, 'h');
+    const std::string url =
+        "https://service.test" + path + "?" + std::string(100000, 'q') + "#" + std::string(50000, 'h');
     auto executed = pattern->exec(url);
     ASSERT_TRUE(executed) << executed.error().message;
     ASSERT_TRUE(executed->has_value());
     EXPECT_EQ((*executed)->pathname.groups.at("0"), path.substr(1));
     EXPECT_EQ((*executed)->search.input.size(), 100000u);
+    // The same through the parsed address, without a second parse.
+    auto page = shell::url::parse(url);
+    ASSERT_TRUE(page);
+    auto from_parsed = pattern->exec(*page);
+    ASSERT_TRUE(from_parsed) << from_parsed.error().message;
+    ASSERT_TRUE(from_parsed->has_value());
+    EXPECT_EQ((*from_parsed)->pathname.groups, (*executed)->pathname.groups);
+    EXPECT_EQ((*from_parsed)->hash.input, (*executed)->hash.input);
+    ASSERT_EQ((*from_parsed)->inputs.size(), 1u);
+    EXPECT_EQ(std::get<std::string>((*from_parsed)->inputs[0]), page->href());
     EXPECT_FALSE(remote_pattern_matches(*pattern, "https://other.test" + path));
 }
 
