@@ -22,7 +22,7 @@ namespace shell::bridge {
 // The largest request body the bridge reads; a longer one is answered with a
 // TooLarge error after reading no more than this and one byte. The page script
 // refuses such arguments before sending them, with the same text.
-inline constexpr std::size_t k_max_body_bytes = 16 * 1024 * 1024;
+inline constexpr std::size_t k_max_body_bytes = k_bridge_max_body_bytes;
 inline constexpr std::string_view k_too_large_text = "the arguments are larger than 16 MiB";
 
 // The deepest nesting of arrays and objects in the arguments.

@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "bridge.h"
 
 #include "gtk_backend.h"
 
@@ -49,7 +48,7 @@ Result<Body> read_body(WebKitURISchemeRequest* request) {
         }
         if (got == 0) break;
         body.bytes.append(buffer, static_cast<std::size_t>(got));
-        if (body.bytes.size() > bridge::k_max_body_bytes) {
+        if (body.bytes.size() > k_bridge_max_body_bytes) {
             body.over_limit = true;
             break;
         }

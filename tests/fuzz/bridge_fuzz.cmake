@@ -1,15 +1,16 @@
 # The bridge's fuzz target: the whole request path from what a backend
 # delivers to the command modules. Built only with -DMIRODEL_FUZZ=ON and clang
 # (libFuzzer), in a build folder of its own; tools/run-fuzz-bridge builds and
-# runs it. The core and the permissions are compiled for coverage there, so
-# that build sets -fsanitize=fuzzer-no-link for the whole tree.
+# runs it.
 
+include(${CMAKE_CURRENT_LIST_DIR}/instrument.cmake)
 if(MIRODEL_FUZZ)
-  add_executable(bridge_fuzz ${CMAKE_CURRENT_LIST_DIR}/bridge_fuzz.cpp)
-  target_link_libraries(bridge_fuzz PRIVATE mirodel_permissions)
-  target_compile_options(bridge_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
-  target_link_options(bridge_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  mirodel_warnings(bridge_fuzz)
+  # The layers on the request path above the ones instrument.cmake covers.
+  foreach(layer IN ITEMS shell_authority shell_runtime mirodel_permissions)
+    target_compile_options(${layer} PRIVATE ${mirodel_fuzz_compile_flags})
+    target_link_options(${layer} INTERFACE -fsanitize=address,undefined)
+  endforeach()
+  mirodel_fuzz_target(bridge_fuzz mirodel_permissions)
 endif()
 
 if(MIRODEL_FUZZ AND MIRODEL_BUILD_TESTS)

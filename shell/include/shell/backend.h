@@ -30,6 +30,9 @@ namespace shell {
 // the body. The engine adds the "Origin" header itself.
 inline constexpr std::string_view k_bridge_scheme = "mirodel-ipc";
 inline constexpr std::string_view k_bridge_key_header = "Mirodel-Bridge-Key";
+// The largest body the bridge reads. A backend reads no more than this and
+// one byte, and sets BridgeRequest::body_over_limit when there was more.
+inline constexpr std::size_t k_bridge_max_body_bytes = 16 * 1024 * 1024;
 
 // One bridge request as the engine delivered it. The views live as long as
 // the call that carries them.
@@ -39,7 +42,7 @@ struct BridgeRequest {
     std::optional<std::string_view> key;     // the k_bridge_key_header header, if any
     std::string_view body;                   // the request body, raw bytes
     std::string_view method = "POST";        // the HTTP method
-    // The body was longer than bridge::k_max_body_bytes; `body` holds only
+    // The body was longer than k_bridge_max_body_bytes; `body` holds only
     // its start and is not decoded.
     bool body_over_limit = false;
 };
