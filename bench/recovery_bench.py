@@ -6,9 +6,10 @@ after a service outage and after a killed web process.
 
 Uses the program that e2e.build_program built in WORK (its service URL and
 certificate). Prints:
-  - the UI process's RSS before a 48 MB argument (16 Mi three-byte
-    characters, over the bridge's cap), right after its answer and 30 s later,
-    with the ratios to the first;
+  - the UI process's RSS before a 48 MiB argument (16 Mi three-byte
+    characters less a few: within the page script's count of characters, so
+    it is sent, and three times the host's cap in bytes), right after its
+    answer and 30 s later, with the ratios to the first;
   - the time from the service listening again to the page's load report;
   - the time from killing the web process to the page's load report.
 """
@@ -29,7 +30,7 @@ function report(event, fields) {
 }
 report('ready', {});
 setTimeout(() => {
-  const text = '\\u30cf'.repeat(16 * 1024 * 1024);
+  const text = '\\u30cf'.repeat(16 * 1024 * 1024 - 16);
   window.__mirodel_bridge.invoke('plugin:app|name', {text: text}).then(
     (v) => report('answered', {ok: true, value: v}), (e) => report('answered', {ok: false, value: String(e)}));
 }, 3000);
