@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,13 +23,16 @@ using shell::downloads::sanitise_name;
 class Folder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "downloads-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        // A new folder of its own: create_directory is false for one that exists.
+        std::random_device random;
+        do folder = fs::temp_directory_path() / ("downloads-test-" + std::to_string(random()));
+        while (!fs::create_directory(folder));
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    void write(const std::string& name, const std::string& bytes) { std::ofstream(folder / name, std::ios::binary) << bytes; }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
     std::string read(const std::string& name) {
         std::ifstream in(folder / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -53,7 +55,9 @@ TEST(DownloadName, KeepsOneSafeFileName) {
         {"/etc/passwd", "passwd"},
         {".bashrc", "bashrc"},
         {"...hidden", "hidden"},
-        {"a\x01" "b\tc\x7f.txt", "a_b_c_.txt"},
+        {"a\x01"
+         "b\tc\x7f.txt",
+         "a_b_c_.txt"},
         {"a:b*c?d\"e<f>g|h.txt", "a_b_c_d_e_f_g_h.txt"},
         {"report. . ", "report"},
         {"CON", "_CON"},
@@ -109,7 +113,9 @@ TEST_F(Folder, ExistingFilesAreNeverOpenedAndTheNextFreeNameIsCreated) {
 
 TEST_F(Folder, ALinkInTheWayIsNotFollowed) {
     fs::path target = folder / "elsewhere";
-    fs::create_symlink(target, folder / "notes.txt");  // dangling
+    std::error_code made;
+    fs::create_symlink(target, folder / "notes.txt", made);  // dangling
+    if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
     auto path = create_free_file(folder.string(), "notes.txt");
     ASSERT_TRUE(path);
     EXPECT_EQ(fs::path(*path), folder / "notes (1).txt");
