@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/backend.h"
 #include "shell/result.h"
@@ -75,6 +76,11 @@ struct EngineEvents {
 struct EngineSettings {
     HWND parent = nullptr;        // the web view fills this window's client area
     std::wstring profile_folder;  // the user data folder; empty: the engine's default
+    // Host names the engine answers itself with "not found", on every scheme
+    // and port and for every kind of request, so that nothing on the network
+    // answers for them; a main-frame navigation to one ends as a failed
+    // navigation (NavigationCompleted, not succeeded).
+    std::vector<std::string> reserved_hosts;
     EngineEvents events;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "network_win32.h"
 #include "profile_folder.h"
 #include "webview_runtime.h"
 #include "win32_backend.h"
@@ -40,6 +41,7 @@ struct NativeWindow {
     HWND hwnd = nullptr;
     HICON icon = nullptr;
     std::unique_ptr<Engine> engine;
+    std::unique_ptr<NetworkWatch> network{};  // nothing when the system has no such events
     bool own_page = false;  // the navigation under way shows a page of ours
 };
 
@@ -332,11 +334,15 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     auto engine = create_engine(EngineSettings{
         .parent = hwnd,
         .profile_folder = profile_folder(plan.profile_name),
+        .reserved_hosts = plan.reserved_hosts,
         .events = engine_events(host, hwnd),
     });
     if (!engine) return webview_failed(engine.error().message);
     window->engine = std::move(*engine);
     host->attach_view(std::make_shared<Win32ViewControl>(hwnd));
+    window->network = watch_network([hwnd](bool connected) {
+        post_to_host(hwnd, [connected](WindowHost& host) { host.network_changed(connected); });
+    });
     for (const auto& script : plan.page_scripts) {
         if (auto added = window->engine->add_document_start_script(widen(script)); !added)
             return webview_failed(added.error().message);
