@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ void register_bridge_scheme(WebKitWebContext* context);
 // The core's side of the window that holds `view`; set once per view.
 void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host);
 WindowHost* view_host(WebKitWebView* view);
+// Runs `call` with the view's host later on the main loop, once the engine's
+// signal has returned: the host may load another page or answer a page that
+// is still waiting, which the engine does not take from inside its signal.
+void call_host_later(WebKitWebView* view, std::function<void(WindowHost&)> call);
 
 // Refuses every new-window request of `view` in the engine and reports each
 // to the view's host on the main loop; also reports same-window navigations

@@ -19,9 +19,8 @@ namespace {
 constexpr const char* k_own_page_uri = "about:blank";
 
 struct ViewState {
-    WindowHost* host = nullptr;
-    bool failed = false;       // the current main-frame load failed
-    bool own_page = false;     // the current main-frame load is one of ours
+    bool failed = false;    // the current main-frame load failed
+    bool own_page = false;  // the current main-frame load is one of ours
 };
 
 constexpr const char* k_state_key = "mirodel-recovery";
@@ -45,8 +44,10 @@ public:
     }
     void reload(bool from_network) override {
         if (!m_view) return;
-        if (from_network) webkit_web_view_reload_bypass_cache(m_view);
-        else webkit_web_view_reload(m_view);
+        if (from_network)
+            webkit_web_view_reload_bypass_cache(m_view);
+        else
+            webkit_web_view_reload(m_view);
     }
     void show_own_page(std::string_view html) override {
         if (!m_view) return;
@@ -67,7 +68,8 @@ private:
 LoadFailureKind kind_of(const GError* error) {
     if (!error) return LoadFailureKind::Other;
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return LoadFailureKind::Cancelled;
     if (error->domain == G_RESOLVER_ERROR) return LoadFailureKind::NameResolution;
     if (error->domain == G_TLS_ERROR) return LoadFailureKind::Tls;
@@ -76,51 +78,32 @@ LoadFailureKind kind_of(const GError* error) {
     return LoadFailureKind::Other;
 }
 
-// Reports later on the main loop: the host may load another page, which the
-// engine does not take from inside its own signal.
-template <class Report>
-void later(WebKitWebView* view, Report report) {
-    struct Pending {
-        GObject* view;
-        Report report;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* pending = static_cast<Pending*>(data);
-            if (auto* state = state_of(WEBKIT_WEB_VIEW(pending->view)); state && state->host)
-                pending->report(*state->host);
-            return G_SOURCE_REMOVE;
-        },
-        new Pending{G_OBJECT(g_object_ref(view)), std::move(report)},
-        [](gpointer data) {
-            auto* pending = static_cast<Pending*>(data);
-            g_object_unref(pending->view);
-            delete pending;
-        });
-}
-
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
     auto* state = state_of(view);
     if (!state || state->own_page) return FALSE;
     LoadFailure failure{uri ? uri : "", kind_of(error), error && error->message ? error->message : ""};
     if (failure.kind == LoadFailureKind::Cancelled) return FALSE;
     state->failed = true;
-    later(view, [failure](WindowHost& host) { host.main_load_failed(failure); });
+    call_host_later(view, [failure](WindowHost& host) { host.main_load_failed(failure); });
     return TRUE;  // no engine error page: ours comes instead
 }
 
-gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer) {
+gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                       gpointer) {
     auto* state = state_of(view);
     if (!state) return FALSE;
     state->failed = true;
     std::string reason = "the certificate is not trusted";
-    if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY) reason = "the certificate is for another host";
-    else if (flags & G_TLS_CERTIFICATE_EXPIRED) reason = "the certificate has expired";
-    else if (flags & G_TLS_CERTIFICATE_NOT_ACTIVATED) reason = "the certificate is not valid yet";
-    else if (flags & G_TLS_CERTIFICATE_REVOKED) reason = "the certificate was revoked";
+    if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY)
+        reason = "the certificate is for another host";
+    else if (flags & G_TLS_CERTIFICATE_EXPIRED)
+        reason = "the certificate has expired";
+    else if (flags & G_TLS_CERTIFICATE_NOT_ACTIVATED)
+        reason = "the certificate is not valid yet";
+    else if (flags & G_TLS_CERTIFICATE_REVOKED)
+        reason = "the certificate was revoked";
     LoadFailure failure{uri ? uri : "", LoadFailureKind::Tls, reason};
-    later(view, [failure](WindowHost& host) { host.main_load_failed(failure); });
+    call_host_later(view, [failure](WindowHost& host) { host.main_load_failed(failure); });
     return TRUE;  // handled: never an exception for the certificate
 }
 
@@ -141,42 +124,43 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
             if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
                 status = static_cast<int>(webkit_uri_response_get_status_code(response));
-        later(view, [uri, status](WindowHost& host) { host.main_load_committed(uri, status); });
+        call_host_later(view, [uri, status](WindowHost& host) { host.main_load_committed(uri, status); });
     } else if (event == WEBKIT_LOAD_FINISHED) {
-        later(view, [uri](WindowHost& host) { host.main_load_finished(uri); });
+        call_host_later(view, [uri](WindowHost& host) { host.main_load_finished(uri); });
     }
 }
 
 void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-    std::string text = reason == WEBKIT_WEB_PROCESS_CRASHED               ? "it crashed or was killed"
+    std::string text = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed or was killed"
                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
-                                                                           : "it was ended";
-    later(view, [text](WindowHost& host) { host.web_process_ended(text); });
+                                                                            : "it was ended";
+    call_host_later(view, [text](WindowHost& host) { host.web_process_ended(text); });
 }
 
 void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer) {
     if (webkit_web_view_get_is_web_process_responsive(view)) return;
-    later(view, [](WindowHost& host) { host.web_process_unresponsive(); });
+    call_host_later(view, [](WindowHost& host) { host.web_process_unresponsive(); });
 }
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
     auto* view = WEBKIT_WEB_VIEW(data);
     const bool up = available;
-    later(view, [up](WindowHost& host) { host.network_changed(up); });
+    call_host_later(view, [up](WindowHost& host) { host.network_changed(up); });
 }
 
 }  // namespace
 
 void connect_recovery(WebKitWebView* view, WindowHost& host) {
-    auto* state = new ViewState{&host};
-    g_object_set_data_full(G_OBJECT(view), k_state_key, state, [](gpointer data) { delete static_cast<ViewState*>(data); });
+    auto* state = new ViewState{};
+    g_object_set_data_full(G_OBJECT(view), k_state_key, state,
+                           [](gpointer data) { delete static_cast<ViewState*>(data); });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), nullptr);
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), nullptr);
-    g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed),
-                            view, GConnectFlags{});
+    g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
+                            G_CALLBACK(on_network_changed), view, GConnectFlags{});
     host.attach_view(std::make_shared<GtkViewControl>(view));
 }
 

@@ -94,6 +94,26 @@ WindowHost* view_host(WebKitWebView* view) {
     return host ? host->get() : nullptr;
 }
 
+void call_host_later(WebKitWebView* view, std::function<void(WindowHost&)> call) {
+    struct Pending {
+        GObject* view;  // a strong reference, so the view outlives the wait
+        std::function<void(WindowHost&)> call;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            if (WindowHost* host = view_host(WEBKIT_WEB_VIEW(pending->view))) pending->call(*host);
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{G_OBJECT(g_object_ref(view)), std::move(call)},
+        [](gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            g_object_unref(pending->view);
+            delete pending;
+        });
+}
+
 std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) {
     auto context = web_context(plan.profile_name);
     if (!context) return WindowBuildError{WindowPart::Webview, context.error().message};

@@ -13,9 +13,4 @@ if(MIRODEL_FUZZ)
   mirodel_fuzz_target(bridge_fuzz mirodel_permissions shell_runtime)
 endif()
 
-if(MIRODEL_FUZZ AND MIRODEL_BUILD_TESTS)
-  # Every input the fuzzer found, run once: they must pass the target's checks.
-  add_test(NAME bridge_fuzz.regressions
-           COMMAND bridge_fuzz -runs=0 -timeout=10 ${CMAKE_CURRENT_LIST_DIR}/regressions/bridge)
-  set_tests_properties(bridge_fuzz.regressions PROPERTIES LABELS fuzz)
-endif()
+mirodel_fuzz_regressions(bridge_fuzz bridge)
