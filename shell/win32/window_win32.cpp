@@ -13,6 +13,7 @@
 
 #include "engine.h"
 #include "network_win32.h"
+#include "notice_win32.h"
 #include "profile_folder.h"
 #include "webview_runtime.h"
 #include "win32_backend.h"
@@ -42,6 +43,7 @@ struct NativeWindow {
     HICON icon = nullptr;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<NetworkWatch> network{};  // nothing when the system has no such events
+    NoticeBar notice{};
     bool own_page = false;  // the navigation under way shows a page of ours
 };
 
@@ -72,11 +74,7 @@ public:
         window->own_page = true;
         if (!window->engine->show_html(widen(html))) window->own_page = false;
     }
-    void show_notice(const Notice& notice) override {
-        // No notice bar in this window yet: the text goes to stderr.
-        std::fprintf(stderr, "%s\n", notice.text.c_str());
-        std::fflush(stderr);
-    }
+    void show_notice(const Notice& notice) override;
     void end_web_process() override {}  // the engine ends an unresponsive renderer itself
 
 private:
@@ -148,11 +146,20 @@ HICON make_icon(const Image& image) {
     return icon;
 }
 
+// The notice bar, when shown, takes the top of the client area; the web view
+// the rest.
 void resize_engine(NativeWindow& window) {
-    if (!window.engine) return;
     RECT client;
     GetClientRect(window.hwnd, &client);
-    window.engine->set_bounds(client);
+    client.top += place_notice_bar(window.notice, client, window_dpi(window.hwnd));
+    if (window.engine) window.engine->set_bounds(client);
+}
+
+void Win32ViewControl::show_notice(const Notice& notice) {
+    auto* window = native_window(m_hwnd);
+    if (!window) return;
+    show_notice_bar(window->notice, notice);
+    resize_engine(*window);
 }
 
 void dispatch_new_window(NativeWindow& window, std::unique_ptr<PendingNewWindow> pending) {
@@ -187,6 +194,9 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     }
     case WM_SIZE:
         resize_engine(*window);
+        return 0;
+    case WM_COMMAND:
+        if (notice_bar_command(window->notice, wparam)) resize_engine(*window);
         return 0;
     case k_host_call_message: {
         std::unique_ptr<std::function<void(WindowHost&)>> call(
@@ -309,6 +319,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), window);
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
+    make_notice_bar(window->notice, hwnd);
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));
     int x = monitor.rcWork.left;
