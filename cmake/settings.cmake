@@ -25,12 +25,17 @@ if(MIRODEL_SERVICE_HOST STREQUAL MIRODEL_SERVICE_URL)
   message(FATAL_ERROR "MIRODEL_SERVICE_URL has a host or port that cannot be read: \"${MIRODEL_SERVICE_URL}\"")
 endif()
 
-if(NOT MIRODEL_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
-  message(FATAL_ERROR "MIRODEL_VERSION must be MAJOR.MINOR.PATCH (got \"${MIRODEL_VERSION}\")")
-endif()
-set(MIRODEL_VERSION_MAJOR ${CMAKE_MATCH_1})
-set(MIRODEL_VERSION_MINOR ${CMAKE_MATCH_2})
-set(MIRODEL_VERSION_PATCH ${CMAKE_MATCH_3})
+# mirodel_version_parts(<version> <what>) sets MIRODEL_VERSION_MAJOR, _MINOR
+# and _PATCH in the caller's scope; <what> names the version in the error.
+function(mirodel_version_parts version what)
+  if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+    message(FATAL_ERROR "${what} must be MAJOR.MINOR.PATCH (got \"${version}\")")
+  endif()
+  set(MIRODEL_VERSION_MAJOR ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(MIRODEL_VERSION_MINOR ${CMAKE_MATCH_2} PARENT_SCOPE)
+  set(MIRODEL_VERSION_PATCH ${CMAKE_MATCH_3} PARENT_SCOPE)
+endfunction()
+mirodel_version_parts("${MIRODEL_VERSION}" MIRODEL_VERSION)
 
 set(MIRODEL_SERVICE_CERT_PEM "")
 if(MIRODEL_SERVICE_CERT)

@@ -1,12 +1,20 @@
 #pragma once
 
 // The web engine as the Windows backend uses it: the narrow set of calls the
-// window needs from WebView2. The embedding lives in one file,
-// engine_webview2.cpp, which needs the WebView2 SDK header; a build without it
-// compiles engine_absent.cpp instead, whose engine cannot be created.
+// window needs from WebView2. The embedding lives in engine_webview2.cpp, over
+// our own declarations of the WebView2 interfaces (webview2/) and our own
+// loader. A test program may define create_engine itself to run the window
+// over an engine of its own.
 //
 // Everything here runs on the UI thread, which has joined a single-threaded
 // COM apartment (run_event_loop does that).
+//
+// The window (window_win32.cpp) owns its Engine, makes it after the native
+// window and destroys it on WM_DESTROY, which closes the web view. The engine
+// reaches the window only through EngineEvents: an event the window leaves
+// unset is not listened to (bridge requests are then dropped). A new engine
+// event goes there too, with the engine's own types turned into ours, so that
+// nothing outside engine_webview2.cpp sees a WebView2 interface.
 
 #include <windows.h>
 
@@ -80,7 +88,7 @@ struct EngineSettings {
     // and port and for every kind of request, so that nothing on the network
     // answers for them; a main-frame navigation to one ends as a failed
     // navigation (NavigationCompleted, not succeeded).
-    std::vector<std::string> reserved_hosts;
+    std::vector<std::string> reserved_hosts{};
     EngineEvents events;
 };
 
@@ -95,8 +103,14 @@ public:
     virtual Result<void> navigate(const std::wstring& url) = 0;
     // Follows the parent's client area.
     virtual void set_bounds(RECT bounds) = 0;
-    // Prints the current page with the system's print dialog.
+    // Prints the current page with the engine's print dialog.
     virtual Result<void> print() = 0;
+    // Shows or hides the web view (hidden while the window is minimised).
+    virtual void set_visible(bool visible) = 0;
+    // Gives the page the keyboard focus.
+    virtual void focus() = 0;
+    // The window moved: the engine places its pop-ups (menus, pickers) anew.
+    virtual void parent_moved() = 0;
     // Reloads the current page (Reload).
     virtual Result<void> reload() { return fail(ErrorCode::Unsupported, "the engine cannot reload"); }
     // Shows `html` as a page with no web origin (NavigateToString).
@@ -108,8 +122,10 @@ public:
 
 // Creates the engine environment and its controller in `settings.parent`, and
 // registers the bridge scheme as secure. Returns once the controller exists or
-// its creation failed (with the engine's error text), pumping the thread's
-// messages while the engine starts.
+// its creation failed, pumping the thread's messages while the engine starts.
+// A failure's text is "<reason>: <system text> (0x<HRESULT>)" (without the
+// system text for a code the system does not know); the window build turns it
+// into the start-up failure "failed to create webview: …".
 Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings);
 
 }  // namespace shell::win32

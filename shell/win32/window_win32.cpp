@@ -193,7 +193,16 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         return 0;
     }
     case WM_SIZE:
-        resize_engine(*window);
+        // A minimised window hides its web view, which then stops rendering.
+        if (window->engine) window->engine->set_visible(wparam != SIZE_MINIMIZED);
+        if (wparam != SIZE_MINIMIZED) resize_engine(*window);
+        return 0;
+    case WM_MOVE:
+        if (window->engine) window->engine->parent_moved();
+        return 0;
+    case WM_SETFOCUS:
+        // Activation gives the window the focus; typing belongs to the page.
+        if (window->engine) window->engine->focus();
         return 0;
     case WM_COMMAND:
         if (notice_bar_command(window->notice, wparam)) resize_engine(*window);

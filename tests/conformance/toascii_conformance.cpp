@@ -2,7 +2,8 @@
 // format ([{"input": ..., "output": ... or null}], strings are comments)
 // through the host parser: each input is parsed as the host of
 // https://INPUT/x, and the host, hostname, pathname and href are checked, or
-// the failure when the output is null.
+// the failure when the output is null. A case without "output" expects the
+// input unchanged.
 //
 // Usage: toascii_conformance FILE.json
 // The last line printed is "N passed, N failed"; the exit status is non-zero
@@ -29,19 +30,24 @@ int main(int argc, char** argv) {
         const std::string input = c.at("input").get<std::string>();
         const auto url = shell::url::parse("https://" + input + "/x");
         std::string problems;
-        if (c.at("output").is_null()) {
+        const nlohmann::json output = c.contains("output") ? c["output"] : c["input"];
+        if (output.is_null()) {
             if (url) problems += "  expected failure, got host " + conformance::show(url->host()) + "\n";
         } else {
-            const std::string want = c["output"].get<std::string>();
+            const std::string want = output.get<std::string>();
             if (!url) {
-                problems += "  expected " + conformance::show(want) + ", got failure: " + url.error().message + "\n";
+                problems +=
+                    "  expected " + conformance::show(want) + ", got failure: " + url.error().message + "\n";
             } else {
                 if (url->host() != want)
-                    problems += "  host: got " + conformance::show(url->host()) + ", want " + conformance::show(want) + "\n";
+                    problems += "  host: got " + conformance::show(url->host()) + ", want " +
+                                conformance::show(want) + "\n";
                 if (url->hostname() != want) {
-                    problems += "  hostname: got " + conformance::show(url->hostname()) + ", want " + conformance::show(want) + "\n";
+                    problems += "  hostname: got " + conformance::show(url->hostname()) + ", want " +
+                                conformance::show(want) + "\n";
                 }
-                if (url->pathname() != "/x") problems += "  pathname: got " + conformance::show(url->pathname()) + "\n";
+                if (url->pathname() != "/x")
+                    problems += "  pathname: got " + conformance::show(url->pathname()) + "\n";
                 if (url->href() != "https://" + want + "/x")
                     problems += "  href: got " + conformance::show(url->href()) + "\n";
             }

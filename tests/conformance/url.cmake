@@ -12,6 +12,7 @@ set(url_conformance_data
   urltestdata-local.json
   urltestdata-fuzz.json)
 set(toascii_conformance_data
+  wpt/toascii.json
   toascii-local.json)
 
 foreach(runner IN ITEMS url_conformance toascii_conformance)

@@ -47,31 +47,36 @@ int main(int argc, char** argv) {
     if (!case_file) return 2;
     const auto check = [](const nlohmann::json& c, std::size_t) {
         const std::string input = c.at("input").get<std::string>();
+        // As the driver: a null or absent base is no base; any string, the
+        // empty one too, is parsed as the base.
         const bool has_base = c.contains("base") && c["base"].is_string();
         const std::string base = has_base ? c["base"].get<std::string>() : std::string();
         const auto url =
             has_base ? shell::url::parse(input, std::string_view(base)) : shell::url::parse(input);
-        const std::string where = "input " + conformance::show(input) + (has_base ? " base " + conformance::show(base) : std::string());
+        const std::string where = "input " + conformance::show(input) +
+                                  (has_base ? " base " + conformance::show(base) : std::string());
 
         std::string problems;
         if (c.value("failure", false)) {
             if (url) problems += "  expected failure, got " + conformance::show(url->href()) + "\n";
         } else if (!url) {
-            problems +=
-                "  expected " + conformance::show(c.value("href", "")) + ", got failure: " + url.error().message + "\n";
+            problems += "  expected " + conformance::show(c.value("href", "")) +
+                        ", got failure: " + url.error().message + "\n";
         } else {
             for (const auto& f : k_fields) {
                 if (!c.contains(f.name)) continue;
                 const std::string want = c[f.name].get<std::string>();
                 const std::string_view got = f.get(*url);
                 if (got != want)
-                    problems +=
-                        std::string("  ") + f.name + ": got " + conformance::show(got) + ", want " + conformance::show(want) + "\n";
+                    problems += std::string("  ") + f.name + ": got " + conformance::show(got) + ", want " +
+                                conformance::show(want) + "\n";
             }
             if (c.contains("origin")) {
                 const std::string want = c["origin"].get<std::string>();
                 const std::string got = url->origin();
-                if (got != want) problems += "  origin: got " + conformance::show(got) + ", want " + conformance::show(want) + "\n";
+                if (got != want)
+                    problems += "  origin: got " + conformance::show(got) + ", want " +
+                                conformance::show(want) + "\n";
             }
         }
         return problems.empty() ? problems : where + "\n" + problems;

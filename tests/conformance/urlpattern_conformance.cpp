@@ -1,18 +1,25 @@
 // Runs a file of URL pattern cases in the web-platform-tests urlpatterntestdata
-// format through the pattern compiler and matcher.
+// format through the pattern compiler and matcher, checking each case as the
+// web-platform-tests driver does.
 //
 // Each case has:
-//   "pattern":  the constructor arguments: a string or a dictionary, then an
-//               optional base URL string, then an optional {"ignoreCase": bool}
-//   "inputs":   the test/exec arguments: a string or a dictionary, then an
-//               optional base URL string (absent: no test is run)
+//   "pattern":  the constructor arguments, read as a script engine binds them:
+//               (), (input), (input, baseURL or options), (input, baseURL,
+//               options); input is a string or a dictionary
+//   "inputs":   the test/exec arguments: (), (input) or (input, baseURL)
 //   "expected_obj":   "error" if construction fails, otherwise the pattern
-//               strings of the components; a component not listed is "*", or
-//               "" when listed in "exactly_empty_components"
+//               strings of the components; a component not listed is derived
+//               from the constructor arguments (see expected_pattern)
+//   "exactly_empty_components": components whose pattern is "", which a
+//               match without an entry for them reports with no "0" group
 //   "expected_match": "error" if test/exec fail, null for no match, otherwise
 //               the per-component {"input", "groups"} (a component not listed
-//               has input "" and, when its pattern is the default "*", the
-//               group "0": ""), and optionally "inputs"
+//               has input "" and, unless exactly empty, the group "0": ""),
+//               and optionally "inputs" (else the case's own)
+// Other members (such as "//" notes) are ignored, and so are unknown
+// dictionary members, as a script engine ignores them. A case without
+// "inputs" checks the construction only; the web-platform-tests file has
+// none such, but our own files use them.
 //
 // Usage: urlpattern_conformance [--remote] FILE.json
 // With --remote, string patterns without a base are compiled as the grant
@@ -24,20 +31,25 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "shell/remote_pattern.h"
 #include "case_file.h"
 
+#include "shell/remote_pattern.h"
+#include "shell/url.h"
 #include "shell/url_pattern.h"
 
 namespace {
 
 using nlohmann::json;
+using shell::Result;
 using shell::url_pattern::ComponentResult;
 using shell::url_pattern::Input;
 using shell::url_pattern::MatchResult;
@@ -48,26 +60,25 @@ using shell::url_pattern::UrlPattern;
 const char* const k_components[] = {"protocol", "username", "password", "hostname",
                                     "port",     "pathname", "search",   "hash"};
 
+// Reads a URLPatternInit dictionary; members it does not know are ignored.
 bool read_init(const json& object, PatternInit& init, std::string& problem) {
     for (const auto& [key, value] : object.items()) {
+        std::optional<std::string>* member = key == "protocol"   ? &init.protocol
+                                             : key == "username" ? &init.username
+                                             : key == "password" ? &init.password
+                                             : key == "hostname" ? &init.hostname
+                                             : key == "port"     ? &init.port
+                                             : key == "pathname" ? &init.pathname
+                                             : key == "search"   ? &init.search
+                                             : key == "hash"     ? &init.hash
+                                             : key == "baseURL"  ? &init.base_url
+                                                                 : nullptr;
+        if (!member) continue;
         if (!value.is_string()) {
             problem = "dictionary member \"" + key + "\" is not a string";
             return false;
         }
-        std::string text = value.get<std::string>();
-        if (key == "protocol") init.protocol = text;
-        else if (key == "username") init.username = text;
-        else if (key == "password") init.password = text;
-        else if (key == "hostname") init.hostname = text;
-        else if (key == "port") init.port = text;
-        else if (key == "pathname") init.pathname = text;
-        else if (key == "search") init.search = text;
-        else if (key == "hash") init.hash = text;
-        else if (key == "baseURL") init.base_url = text;
-        else {
-            problem = "unknown dictionary member \"" + key + "\"";
-            return false;
-        }
+        *member = value.get<std::string>();
     }
     return true;
 }
@@ -117,125 +128,234 @@ json component_result_to_json(const ComponentResult& result) {
     return {{"input", result.input}, {"groups", groups}};
 }
 
+// A member of a JSON value as a script reads it: absent when the value is
+// not an object or has no such member.
+const json* member(const json& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+// The pattern string a case expects of a component that its expected_obj
+// does not list, derived from the constructor arguments as the
+// web-platform-tests driver derives it: "" when exactly empty; else the
+// dictionary's own non-empty value; else "*" when the dictionary names an
+// earlier component; else the base URL's value (never for username and
+// password); else "*".
+Result<std::string> expected_pattern(const json& entry, std::string_view component) {
+    const json& args = entry.at("pattern");
+    if (const json* empty = member(entry, "exactly_empty_components")) {
+        for (const json& name : *empty)
+            if (name == component) return std::string();
+    }
+    const json* dictionary = !args.empty() && args[0].is_object() ? &args[0] : nullptr;
+    if (dictionary) {
+        if (const json* own = member(*dictionary, component); own && own->is_string() && !own->empty())
+            return own->get<std::string>();
+        static const std::map<std::string_view, std::vector<std::string_view>> k_earlier = {
+            {"protocol", {}},
+            {"username", {}},
+            {"password", {}},
+            {"hostname", {"protocol"}},
+            {"port", {"protocol", "hostname"}},
+            {"pathname", {"protocol", "hostname", "port"}},
+            {"search", {"protocol", "hostname", "port", "pathname"}},
+            {"hash", {"protocol", "hostname", "port", "pathname", "search"}},
+        };
+        for (std::string_view earlier : k_earlier.at(component))
+            if (member(*dictionary, earlier)) return std::string("*");
+    }
+    std::optional<std::string> base;
+    if (const json* value = dictionary ? member(*dictionary, "baseURL") : nullptr;
+        value && value->is_string() && !value->empty()) {
+        base = value->get<std::string>();
+    } else if (args.size() > 1 && args[1].is_string()) {
+        base = args[1].get<std::string>();
+    }
+    if (!base || component == "username" || component == "password") return std::string("*");
+    const auto url = shell::url::parse(*base);
+    if (!url) return shell::fail("the base URL " + *base + " does not parse");
+    // The URL getters that carry a separator lose it.
+    if (component == "protocol") return std::string(url->scheme());
+    if (component == "hostname") return std::string(url->hostname());
+    if (component == "port") return std::string(url->port());
+    if (component == "pathname") return std::string(url->pathname());
+    if (component == "search") return std::string(url->search().empty() ? "" : url->search().substr(1));
+    return std::string(url->hash().empty() ? "" : url->hash().substr(1));
+}
+
+// Arguments bound as the script engine binds them to the constructor or to
+// test/exec. A binding that the engine refuses is an error.
+struct Arguments {
+    std::variant<std::string, PatternInit> input;
+    std::optional<std::string> base;
+    Options options;
+};
+
+// A dictionary argument that is not one (a string, say) makes the engine throw.
+Result<Options> read_options(const json& value) {
+    if (value.is_null()) return Options{};
+    if (!value.is_object()) return shell::fail("the options argument is not a dictionary");
+    Options options;
+    if (const json* ignore_case = member(value, "ignoreCase")) {
+        if (!ignore_case->is_boolean()) return shell::fail("ignoreCase is not a boolean");
+        options.ignore_case = ignore_case->get<bool>();
+    }
+    return options;
+}
+
+// A string argument that is an object becomes its string form.
+std::string string_argument(const json& value) {
+    return value.is_string()   ? value.get<std::string>()
+           : value.is_object() ? "[object Object]"
+                               : value.dump();
+}
+
+Result<Arguments> bind_arguments(const json& args, bool takes_options, std::string& problem) {
+    Arguments out;
+    out.input = PatternInit{};
+    if (!args.empty()) {
+        if (args[0].is_object()) {
+            PatternInit init;
+            if (!read_init(args[0], init, problem)) return shell::fail(problem);
+            out.input = init;
+        } else if (args[0].is_string()) {
+            out.input = args[0].get<std::string>();
+        } else {
+            problem = "the input argument is neither a string nor a dictionary";
+            return shell::fail(problem);
+        }
+    }
+    if (args.size() == 2) {
+        // (input, options) when the second argument is a dictionary, else (input, baseURL).
+        if (takes_options && (args[1].is_object() || args[1].is_null())) {
+            auto options = read_options(args[1]);
+            if (!options) return shell::fail(options.error());
+            out.options = *options;
+        } else {
+            out.base = string_argument(args[1]);
+        }
+    } else if (args.size() == 3 && takes_options) {
+        out.base = string_argument(args[1]);
+        auto options = read_options(args[2]);
+        if (!options) return shell::fail(options.error());
+        out.options = *options;
+    } else if (args.size() > 2) {
+        problem = "too many arguments";
+        return shell::fail(problem);
+    }
+    return out;
+}
+
 enum class Mode { Create, Remote };
+
+Result<UrlPattern> construct(const Arguments& args, Mode mode) {
+    const auto base = args.base ? std::optional<std::string_view>(*args.base) : std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&args.input)) {
+        if (mode == Mode::Remote && !base && !args.options.ignore_case)
+            return shell::compile_remote_pattern(*text);
+        return UrlPattern::create(*text, base, args.options);
+    }
+    // A dictionary with a base URL argument is an error by definition.
+    if (base) return shell::fail("dictionary pattern with a base URL argument");
+    return UrlPattern::create(std::get<PatternInit>(args.input), args.options);
+}
 
 // Checks one case; returns the empty string when it passes, else what differs.
 std::string run_case(const json& entry, Mode mode) {
     // Construction.
     const json& pattern_args = entry.at("pattern");
-    if (!pattern_args.is_array() || pattern_args.empty()) return "\"pattern\" is not a non-empty array";
-    Options options;
-    std::optional<std::string> base;
-    for (std::size_t i = 1; i < pattern_args.size(); ++i) {
-        if (pattern_args[i].is_string() && i == 1) {
-            base = pattern_args[i].get<std::string>();
-        } else if (pattern_args[i].is_object()) {
-            options.ignore_case = pattern_args[i].value("ignoreCase", false);
-        } else {
-            return "unexpected constructor argument " + pattern_args[i].dump();
-        }
-    }
-    shell::Result<UrlPattern> pattern = shell::fail("not constructed");
-    if (pattern_args[0].is_string() && mode == Mode::Remote && !base && !options.ignore_case) {
-        pattern = shell::compile_remote_pattern(pattern_args[0].get<std::string>());
-    } else if (pattern_args[0].is_string()) {
-        pattern = UrlPattern::create(pattern_args[0].get<std::string>(),
-                                     base ? std::optional<std::string_view>(*base) : std::nullopt, options);
-    } else {
-        PatternInit init;
-        std::string problem;
-        if (!read_init(pattern_args[0], init, problem)) return problem;
-        // A dictionary with a base URL argument is an error by definition.
-        if (base) {
-            pattern = shell::fail("dictionary pattern with a base URL argument");
-        } else {
-            pattern = UrlPattern::create(init, options);
-        }
-    }
-    const json& expected_obj = entry.contains("expected_obj") ? entry["expected_obj"] : json(json::object());
-    if (expected_obj == "error") {
+    if (!pattern_args.is_array()) return "\"pattern\" is not an array";
+    std::string problem;
+    const auto args = bind_arguments(pattern_args, true, problem);
+    if (!problem.empty()) return problem;
+    const Result<UrlPattern> pattern = args ? construct(*args, mode) : shell::fail(args.error());
+    const json* expected_obj = member(entry, "expected_obj");
+    if (expected_obj && *expected_obj == "error") {
         if (pattern) return "constructed, want an error";
         return {};
     }
     if (!pattern) return "construction failed: " + pattern.error().message;
 
-    std::vector<std::string> exactly_empty;
-    if (entry.contains("exactly_empty_components")) {
-        exactly_empty = entry["exactly_empty_components"].get<std::vector<std::string>>();
-    }
-    auto is_exactly_empty = [&](std::string_view c) {
-        return std::find(exactly_empty.begin(), exactly_empty.end(), c) != exactly_empty.end();
-    };
     std::ostringstream diff;
     for (const char* component : k_components) {
-        std::string want = "*";
-        if (expected_obj.contains(component)) {
-            want = expected_obj[component].get<std::string>();
-        } else if (is_exactly_empty(component)) {
-            want.clear();
-        }
+        const json* listed = expected_obj ? member(*expected_obj, component) : nullptr;
+        const auto want =
+            listed ? Result<std::string>(listed->get<std::string>()) : expected_pattern(entry, component);
+        if (!want) return want.error().message;
         const std::string& got = getter(*pattern, component);
-        if (got != want) diff << component << " is \"" << got << "\", want \"" << want << "\"; ";
+        if (got != *want) diff << component << " is \"" << got << "\", want \"" << *want << "\"; ";
     }
     if (!diff.str().empty()) return diff.str();
 
     // Matching.
-    if (!entry.contains("inputs")) return {};
-    const json& inputs = entry["inputs"];
-    if (!inputs.is_array() || inputs.empty() || inputs.size() > 2) return "\"inputs\" is not an array of one or two";
-    std::optional<std::string> input_base;
-    if (inputs.size() == 2) {
-        if (!inputs[1].is_string()) return "second input is not a string";
-        input_base = inputs[1].get<std::string>();
-    }
-    const auto base_view = input_base ? std::optional<std::string_view>(*input_base) : std::nullopt;
+    const json* inputs = member(entry, "inputs");
+    if (!inputs) return {};
+    if (!inputs->is_array()) return "\"inputs\" is not an array";
+    const auto input_args = bind_arguments(*inputs, false, problem);
+    if (!input_args) return input_args.error().message;
+    const auto base_view =
+        input_args->base ? std::optional<std::string_view>(*input_args->base) : std::nullopt;
     shell::Result<std::optional<MatchResult>> executed = shell::fail("not run");
     shell::Result<bool> tested = shell::fail("not run");
-    if (inputs[0].is_string()) {
-        executed = pattern->exec(inputs[0].get<std::string>(), base_view);
-        tested = pattern->test(inputs[0].get<std::string>(), base_view);
+    if (const auto* text = std::get_if<std::string>(&input_args->input)) {
+        executed = pattern->exec(*text, base_view);
+        tested = pattern->test(*text, base_view);
     } else {
-        PatternInit init;
-        std::string problem;
-        if (!read_init(inputs[0], init, problem)) return problem;
-        executed = pattern->exec(init, base_view);
-        tested = pattern->test(init, base_view);
+        executed = pattern->exec(std::get<PatternInit>(input_args->input), base_view);
+        tested = pattern->test(std::get<PatternInit>(input_args->input), base_view);
     }
-    const json& expected_match = entry.contains("expected_match") ? entry["expected_match"] : json(nullptr);
-    if (expected_match == "error") {
+    const json* expected_match = member(entry, "expected_match");
+    if (!expected_match) return "no \"expected_match\" for the inputs";
+    if (*expected_match == "error") {
         if (executed || tested) return "match ran, want an error";
         return {};
     }
     if (!executed) return "exec failed: " + executed.error().message;
     if (!tested) return "test failed: " + tested.error().message;
     if (*tested != executed->has_value()) return "test and exec disagree";
-    if (expected_match.is_null()) {
+    if (!expected_match->is_object()) {
+        if (!expected_match->is_null()) return "\"expected_match\" is neither an object, null nor \"error\"";
         if (executed->has_value()) return "matched, want no match";
         return {};
     }
     if (!executed->has_value()) return "no match, want a match";
     const MatchResult& match = **executed;
 
-    // The inputs, as given unless the case lists them.
-    json got_inputs = json::array();
-    for (const Input& input : match.inputs) {
-        if (const auto* text = std::get_if<std::string>(&input)) {
-            got_inputs.push_back(*text);
-        } else {
-            got_inputs.push_back(init_to_json(std::get<PatternInit>(input)));
+    // The inputs, as given unless the case lists them; a dictionary input is
+    // compared by its components.
+    const json* listed_inputs = member(*expected_match, "inputs");
+    const json& want_inputs = listed_inputs ? *listed_inputs : *inputs;
+    if (!want_inputs.is_array() || want_inputs.size() != match.inputs.size()) {
+        diff << "there are " << match.inputs.size() << " inputs, want " << want_inputs.dump() << "; ";
+    } else {
+        for (std::size_t i = 0; i < match.inputs.size(); ++i) {
+            if (const auto* text = std::get_if<std::string>(&match.inputs[i])) {
+                if (want_inputs[i] != *text)
+                    diff << "input " << i << " is \"" << *text << "\", want " << want_inputs[i].dump()
+                         << "; ";
+                continue;
+            }
+            const json got = init_to_json(std::get<PatternInit>(match.inputs[i]));
+            for (const char* component : k_components) {
+                const json* g = member(got, component);
+                const json* w = member(want_inputs[i], component);
+                if ((g == nullptr) != (w == nullptr) || (g && *g != *w))
+                    diff << "input " << i << " " << component << " is " << (g ? g->dump() : "absent")
+                         << ", want " << (w ? w->dump() : "absent") << "; ";
+            }
         }
     }
-    const json& want_inputs = expected_match.contains("inputs") ? expected_match["inputs"] : inputs;
-    if (got_inputs != want_inputs) diff << "inputs are " << got_inputs.dump() << ", want " << want_inputs.dump() << "; ";
 
     for (const char* component : k_components) {
         json want;
-        if (expected_match.contains(component)) {
-            want = expected_match[component];
-            if (!want.contains("groups")) want["groups"] = json::object();
+        if (const json* listed = member(*expected_match, component)) {
+            want = *listed;
         } else {
             want = {{"input", ""}, {"groups", json::object()}};
-            if (!expected_obj.contains(component) && !is_exactly_empty(component)) want["groups"]["0"] = "";
+            const json* empty = member(entry, "exactly_empty_components");
+            if (!empty || std::find(empty->begin(), empty->end(), component) == empty->end())
+                want["groups"]["0"] = "";
         }
         const json got = component_result_to_json(component_result(match, component));
         if (got != want) diff << component << " is " << got.dump() << ", want " << want.dump() << "; ";

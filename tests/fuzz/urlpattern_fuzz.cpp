@@ -4,8 +4,9 @@
 // Checks, besides the sanitizers:
 //  - compiling and matching never fail other than with an error value;
 //  - test and exec agree;
-//  - the part matcher and std::regex, given the same generated regular
-//    expression, agree on whether an ASCII input matches and on every group;
+//  - the part matcher and the regular expression matcher, given the same
+//    generated regular expression, agree on whether an ASCII input matches
+//    and on every group;
 //  - compiling a pattern's own component strings again gives the same
 //    component strings (normalisation is idempotent).
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -24,6 +24,7 @@
 #include "shell/url_pattern.h"
 #include "url_pattern/canonicalize.h"
 #include "url_pattern/component.h"
+#include "url_pattern/regexp_matcher.h"
 #include "url_pattern/regexp_translator.h"
 
 namespace {
@@ -32,8 +33,8 @@ using namespace shell::url_pattern;
 using shell::text::to_scalar_value_string;
 
 [[noreturn]] void finding(const char* what, std::string_view pattern, std::string_view input) {
-    std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()), pattern.data(),
-                 static_cast<int>(input.size()), input.data());
+    std::fprintf(stderr, "%s\n  pattern: %.*s\n  input: %.*s\n", what, static_cast<int>(pattern.size()),
+                 pattern.data(), static_cast<int>(input.size()), input.data());
     std::abort();
 }
 
@@ -44,67 +45,33 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// std::regex has no bound on backtracking: it is only asked where the part
-// matcher, taking the same paths, finished within this many steps, and where
-// the expression has few repetitions (std::regex retries a repetition that
-// matched nothing, which is exponential in their number).
+// The matchers are compared where the part matcher finished within this many
+// steps; the regular expression matcher gets more, as it counts finer steps.
 constexpr std::size_t k_differential_steps = 2000;
-constexpr std::size_t k_differential_repetitions = 6;
-
-std::size_t count_repetitions(std::string_view expression) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < expression.size(); ++i) {
-        if (expression[i] == '\\') {
-            ++i;
-        } else if (expression[i] == '*' || expression[i] == '+') {
-            ++count;
-        }
-    }
-    return count;
-}
+constexpr std::size_t k_regexp_steps = 200000;
 
 void check_matchers_agree(std::string_view pattern, std::string_view input, const CompileOptions& options,
                           EncodingCallback callback) {
     const std::string text = to_scalar_value_string(pattern);
     auto component = Component::compile(text, callback, options);
     if (!component || component->has_regexp_groups()) return;
-    if (!is_ascii(input) || input.size() > k_regexp_input_limit) return;
-    if (count_repetitions(component->regular_expression()) > k_differential_repetitions) return;
+    if (!is_ascii(input)) return;
     auto parts = parse_pattern_string(text, options, callback);
     if (!parts) finding("a compiled pattern does not parse again", pattern, input);
     auto direct = PartMatcher::build(*parts, options).exec(input, k_differential_steps);
     if (!direct) return;  // too much backtracking: an error value, allowed
     auto translated = translate_regexp(component->regular_expression(), options.ignore_case);
-    if (!translated) finding("generated expression does not translate", pattern, component->regular_expression());
-    auto flags = std::regex::ECMAScript;
-    if (options.ignore_case) flags |= std::regex::icase;
-    std::regex regex;
-    try {
-        regex.assign(*translated, flags);
-    } catch (const std::regex_error&) {
-        return;  // std::regex's own limits (its state count)
-    }
-    std::match_results<std::string_view::const_iterator> match;
-    bool matched = false;
-    try {
-        matched = std::regex_search(input.begin(), input.end(), match, regex);
-    } catch (const std::regex_error&) {
-        return;
-    }
-    if (matched != direct->has_value()) finding("part matcher and std::regex disagree on a match", pattern, input);
-    if (!matched) return;
-    const Captures& captures = **direct;
-    for (std::size_t i = 0; i < captures.size(); ++i) {
-        const bool set = match[i + 1].matched;
-        // std::regex accepts an optional group's iteration that matched
-        // nothing and reports the group as ""; the script engine rejects such
-        // an iteration and leaves the group unset, as the part matcher does.
-        if (set && !captures[i] && match[i + 1].length() == 0) continue;
-        if (set != captures[i].has_value() ||
-            (set && std::string(match[i + 1].first, match[i + 1].second) != *captures[i])) {
-            finding("part matcher and std::regex disagree on a group", pattern, input);
-        }
-    }
+    if (!translated)
+        finding("generated expression does not translate", pattern, component->regular_expression());
+    auto matcher = RegexpMatcher::compile(*translated, options.ignore_case);
+    if (!matcher) finding("translated expression does not compile", pattern, *translated);
+    auto matched = matcher->exec(input, component->group_names().size(), k_regexp_steps);
+    if (!matched) return;  // the matcher's own bounds
+    if (matched->has_value() != direct->has_value())
+        finding("part matcher and regular expression matcher disagree on a match", pattern, input);
+    if (!matched->has_value()) return;
+    if (**matched != **direct)
+        finding("part matcher and regular expression matcher disagree on a group", pattern, input);
 }
 
 }  // namespace
@@ -115,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t newline = rest.find('\n');
     const std::string_view pattern_text = rest.substr(0, newline);
-    const std::string_view input = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    const std::string_view input =
+        newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     Options options;
     options.ignore_case = (flags & 1) != 0;
 
@@ -138,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pattern = shell::compile_remote_pattern(pattern_text);
             break;
         case 2:
-            pattern = UrlPattern::create(pattern_text, std::string_view("https://base.test/dir/page?q#f"), options);
+            pattern =
+                UrlPattern::create(pattern_text, std::string_view("https://base.test/dir/page?q#f"), options);
             break;
         default: {
             PatternInit init;
@@ -149,20 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!pattern) return 0;
-    // Components with a regular-expression group run on std::regex, which has
-    // no bound on backtracking: a pattern with several wildcards can take
-    // polynomial time of high degree on a failing input, as it would in a
-    // script engine. Such patterns are matched only against short inputs.
-    if (pattern->has_regexp_groups()) {
-        std::size_t repetitions = 0;
-        for (const std::string& expression : pattern->regular_expressions()) {
-            repetitions = std::max(repetitions, count_repetitions(expression));
-        }
-        if (repetitions > 3 || input.size() > 128) return 0;
-    }
+    // Every matcher bounds its backtracking, so any pattern meets any input.
     auto tested = pattern->test(input);
     auto executed = pattern->exec(input);
-    if (tested.has_value() != executed.has_value()) finding("test and exec disagree on an error", pattern_text, input);
+    if (tested.has_value() != executed.has_value())
+        finding("test and exec disagree on an error", pattern_text, input);
     if (tested && *tested != executed->has_value()) finding("test and exec disagree", pattern_text, input);
     if (auto page = shell::url::parse(input)) {
         // The parsed URL, tested without a second parse, answers as its string does.
@@ -192,9 +152,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // become empty, and the pattern string written after an empty piece need
     // not read back the same (the algorithm writes "*" after any fixed text).
     if (pattern_text.find_first_of("\t\r") != std::string_view::npos) return 0;
-    const PatternInit again{pattern->protocol() + ":", pattern->username(), pattern->password(), pattern->hostname(),
-                            pattern->port(), pattern->pathname(), "?" + pattern->search(), "#" + pattern->hash(),
-                            std::nullopt};
+    // Likewise where a group's fixed text canonicalised to nothing (a "#" or
+    // "?" ends an opaque pathname, so "{#a}?" becomes "{}?"): the pattern
+    // string keeps the empty group, and reading it back drops it.
+    for (const std::string* component :
+         {&pattern->protocol(), &pattern->username(), &pattern->password(), &pattern->hostname(),
+          &pattern->port(), &pattern->pathname(), &pattern->search(), &pattern->hash()}) {
+        if (component->find("{}") != std::string::npos) return 0;
+    }
+    const PatternInit again{pattern->protocol() + ":", pattern->username(),   pattern->password(),
+                            pattern->hostname(),       pattern->port(),       pattern->pathname(),
+                            "?" + pattern->search(),   "#" + pattern->hash(), std::nullopt};
     // Not every component string compiles on its own: an escaped "\[" starts
     // an IPv6 hostname, but its pattern string "[" is too short to.
     auto recompiled = UrlPattern::create(again, options);
@@ -207,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         recompiled->port().empty() && default_port && pattern->port() == std::to_string(*default_port);
     if (recompiled->protocol() != pattern->protocol() || recompiled->username() != pattern->username() ||
         recompiled->password() != pattern->password() || recompiled->hostname() != pattern->hostname() ||
-        (recompiled->port() != pattern->port() && !port_became_default) || recompiled->pathname() != pattern->pathname() ||
-        recompiled->search() != pattern->search() || recompiled->hash() != pattern->hash()) {
+        (recompiled->port() != pattern->port() && !port_became_default) ||
+        recompiled->pathname() != pattern->pathname() || recompiled->search() != pattern->search() ||
+        recompiled->hash() != pattern->hash()) {
         finding("a pattern's component strings change when compiled again", pattern_text, input);
     }
     return 0;

@@ -14,7 +14,7 @@ import sys
 WORDS = ["s" + "pec", "s" + "pecs", "s" + "pecification", "s" + "pecifications"]
 PATTERN = re.compile(r"\b(?:" + "|".join(WORDS) + r")\b|\b" + "P" + r"art\s+[0-9]+\.[0-9]+\b", re.IGNORECASE)
 DATA_SUFFIXES = {".json", ".txt", ".bs", ".png", ".ico", ".icns", ".sqlite", ".der", ".pem"}
-DIRECTORIES = ["src", "shell", "tests", "tools", "bench", "cmake", "resources", "icons", "docs"]
+DIRECTORIES = ["src", "shell", "tests", "tools", "bench", "cmake", "resources", "icons", "docs", "packaging"]
 
 
 def main() -> int:

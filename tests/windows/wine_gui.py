@@ -207,6 +207,19 @@ def read_capture(path):
 
 # ---- cases ----
 
+def run_case(name, artifacts, case):
+    """Runs case(wine, display) on a display of its own; prints ok or FAIL and
+    returns the exit status."""
+    try:
+        with Display() as display:
+            case(Wine(artifacts, display), display)
+    except Failure as failure:
+        print(f"FAIL {name}: {failure}")
+        return 1
+    print(f"ok {name}")
+    return 0
+
+
 def case_icon(args, wine, display):
     run = wine.run(args.probe)
     check(run.returncode == 0, f"probe exit status {run.returncode}: {run.stderr!r}")
@@ -438,15 +451,8 @@ def main():
     pathlib.Path(args.artifacts).mkdir(parents=True, exist_ok=True)
     check(shutil.which("Xvfb") and shutil.which("xdotool") and shutil.which("import"),
           "needs Xvfb, xdotool and ImageMagick's import")
-    try:
-        with Display() as display:
-            wine = Wine(args.artifacts, display)
-            globals()[f"case_{args.case}"](args, wine, display)
-    except Failure as failure:
-        print(f"FAIL {args.name}: {failure}")
-        return 1
-    print(f"ok {args.name}")
-    return 0
+    case = globals()[f"case_{args.case}"]
+    return run_case(args.name, args.artifacts, lambda wine, display: case(args, wine, display))
 
 
 if __name__ == "__main__":

@@ -196,8 +196,9 @@ Result<std::string> to_ascii(std::string_view domain, const Options& options) {
                 mapped.push_back(m.single);
                 break;
             case Status::Disallowed:
-                // The validity check would refuse it; refuse it now.
-                return fail(ErrorCode::InvalidInput, "disallowed code point in domain");
+                // Kept: the validity check after normalisation refuses it.
+                mapped.push_back(c);
+                break;
         }
     }
 

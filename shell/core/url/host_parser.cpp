@@ -303,18 +303,23 @@ Result<HostKind> parse_host_into(std::string_view input, bool is_opaque, std::st
     // The common case first: ASCII without "%", lower-cased in one pass.
     out.resize(start + input.size());
     char* dst = out.data() + start;
+    // A forbidden byte fails only once the rest is known to be ASCII without
+    // "%": mapping and normalisation may still turn it into an allowed code
+    // point ("<" and a combining long solidus overlay compose to U+226E).
     std::size_t i = 0;
+    bool forbidden = false;
     for (; i < input.size(); ++i) {
         const auto b = static_cast<unsigned char>(input[i]);
         const std::uint8_t cls = k_domain_bytes[b];
         if (cls != 0) {
-            if (cls == k_forbidden) {
-                out.resize(start);
-                return fail(ErrorCode::InvalidInput, "forbidden domain code point");
-            }
-            break;  // "%" or a byte of a multi-byte sequence
+            if (cls != k_forbidden) break;  // "%" or a byte of a multi-byte sequence
+            forbidden = true;
         }
         dst[i] = static_cast<char>(k_ascii_lower[b]);
+    }
+    if (i == input.size() && forbidden) {
+        out.resize(start);
+        return fail(ErrorCode::InvalidInput, "forbidden domain code point");
     }
     if (i != input.size()) {
         out.resize(start);

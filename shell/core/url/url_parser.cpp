@@ -661,13 +661,13 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                     segment_open = true;
                 }
                 // 1. Collect the segment, percent-encoded with the path set.
-                const bool is_spec = special();
+                const bool special_scheme = special();
                 while (true) {
                     const std::ptrdiff_t run = p;
                     p = PathStops::find(in + p, in + n) - in;
                     url.path.append(in + run, static_cast<std::size_t>(p - run));
                     c = p < n ? static_cast<unsigned char>(in[p]) : k_eof;
-                    if (c == k_eof || c == '/' || c == '?' || c == '#' || (is_spec && c == '\\')) break;
+                    if (c == k_eof || c == '/' || c == '?' || c == '#' || (special_scheme && c == '\\')) break;
                     // A backslash of a URL that is not special is encoded or kept like any other byte.
                     if (k_path_set[static_cast<unsigned char>(c)]) {
                         append_percent_encoded(url.path, static_cast<unsigned char>(c));
@@ -677,7 +677,7 @@ Result<Url> Parser::run(std::string_view raw_input, const Url* base) {
                     ++p;
                 }
                 // 2. At its end, "." and ".." segments are resolved.
-                const bool slash = c == '/' || (is_spec && c == '\\');
+                const bool slash = c == '/' || (special_scheme && c == '\\');
                 const std::string_view segment(url.path.data() + segment_start + 1,
                                                url.path.size() - segment_start - 1);
                 if (is_double_dot(segment)) {

@@ -19,7 +19,9 @@ std::string remove_tab_and_newline(std::string_view value) {
     return out;
 }
 
-bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_c0_control_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 void append_percent_byte(std::string& out, unsigned char byte) {
     static constexpr char k_digits[] = "0123456789ABCDEF";
@@ -93,7 +95,8 @@ Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
     return result;
 }
 
-Result<std::string> canonicalize_port(std::string_view port_value, std::optional<std::string_view> protocol_value) {
+Result<std::string> canonicalize_port(std::string_view port_value,
+                                      std::optional<std::string_view> protocol_value) {
     if (port_value.empty()) return std::string();
     // The port state of the parser as a state override: leading digits are the
     // port, whatever follows them is ignored, and no digits at all is an error.
@@ -108,7 +111,9 @@ Result<std::string> canonicalize_port(std::string_view port_value, std::optional
         ++digits;
     }
     if (digits == 0) return fail(ErrorCode::InvalidInput, "invalid port \"" + std::string(port_value) + "\"");
-    const std::string_view scheme = protocol_value ? *protocol_value : std::string_view("https");
+    // Without a protocol the scheme is empty, so no port is a default one: the
+    // fixed text "443" of a port pattern stays "443".
+    const std::string_view scheme = protocol_value ? *protocol_value : std::string_view();
     if (url::default_port(scheme) == std::optional<std::uint16_t>(static_cast<std::uint16_t>(port))) {
         return std::string();
     }

@@ -18,7 +18,7 @@ Result<std::string> canonicalize_username(std::string_view value);
 Result<std::string> canonicalize_password(std::string_view value);
 Result<std::string> canonicalize_hostname(std::string_view value);
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value);
-// Without a protocol the port is read as if for "https".
+// Without a protocol no port is dropped as a scheme's default.
 Result<std::string> canonicalize_port(std::string_view port_value,
                                       std::optional<std::string_view> protocol_value = std::nullopt);
 // The callback form of canonicalize_port.

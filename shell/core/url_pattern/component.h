@@ -5,20 +5,16 @@
 
 #include <cstddef>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "part_matcher.h"
 #include "parts.h"
+#include "regexp_matcher.h"
 #include "shell/result.h"
 
 namespace shell::url_pattern {
-
-// Inputs longer than this are not given to std::regex, whose matcher recurses
-// once per character and would run out of stack; such a test ends in an error.
-inline constexpr std::size_t k_regexp_input_limit = 1024;
 
 class Component {
 public:
@@ -45,7 +41,7 @@ private:
     // Exactly one of the two matches: the part matcher unless a group has its
     // own regular expression.
     PartMatcher m_part_matcher;
-    std::optional<std::regex> m_regex;
+    std::optional<RegexpMatcher> m_regex;
 };
 
 }  // namespace shell::url_pattern

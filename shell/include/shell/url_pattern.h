@@ -5,14 +5,13 @@
 // An invalid pattern is an error value; a URL that does not match is a value
 // too (false or no match), kept apart from the error.
 //
-// Components made of fixed text and wildcards are matched by our own matcher.
-// A component with a group of its own regular expression, such as (\d+), is matched
-// by std::regex: constructs it cannot express (lookbehind, backreferences,
-// property escapes, class set operations) and forms where it would answer
-// differently (an optional group that can match nothing, a named group in a
-// repeat) or take exponential time (a repeated "*") are refused when the
-// pattern is compiled, and such a component matches inputs of at most 1024
-// bytes (a longer one ends the test in an error).
+// Components made of fixed text and wildcards are matched by our own part
+// matcher; a component with a group of its own regular expression, such as
+// (\d+), by our own backtracking matcher, which answers as the script engine
+// does (lookarounds, backreferences, unicode-sets classes, case folding).
+// Property escapes and inline flag modifiers are refused when the pattern is
+// compiled, and a match that needs more backtracking or nesting than the
+// matchers allow ends the test in an error.
 
 #include <array>
 #include <map>
@@ -30,8 +29,7 @@ namespace shell::url_pattern {
 
 // The URLPatternInit dictionary.
 struct PatternInit {
-    std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash,
-        base_url;
+    std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash, base_url;
 };
 
 struct Options {
@@ -74,7 +72,8 @@ public:
     // dictionary input together with a base argument, or an input too long or
     // too complex for a component's matcher.
     Result<bool> test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
-    Result<bool> test(const PatternInit& input, std::optional<std::string_view> base_url = std::nullopt) const;
+    Result<bool> test(const PatternInit& input,
+                      std::optional<std::string_view> base_url = std::nullopt) const;
     Result<std::optional<MatchResult>> exec(std::string_view input,
                                             std::optional<std::string_view> base_url = std::nullopt) const;
     Result<std::optional<MatchResult>> exec(const PatternInit& input,
@@ -91,7 +90,8 @@ public:
 private:
     struct Impl;
     UrlPattern() = default;
-    Result<std::optional<MatchResult>> match(const Input& input, std::optional<std::string_view> base_url) const;
+    Result<std::optional<MatchResult>> match(const Input& input,
+                                             std::optional<std::string_view> base_url) const;
     Result<std::optional<MatchResult>> match_values(std::array<std::string, 8> values,
                                                     MatchResult result) const;
 

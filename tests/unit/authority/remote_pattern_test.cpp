@@ -141,22 +141,28 @@ TEST(RemotePattern, InvalidPatternIsAnErrorNotANoMatch) {
 }
 
 TEST(RemotePattern, ATestThatEndsInAnErrorIsNoMatch) {
-    // A custom regular expression group is matched by std::regex, which is
-    // given at most a bounded input; a longer one ends the test in an error.
-    auto pattern = compile_remote_pattern("https://service.test/:rest([a-z\\/]*)");
+    // A repeated group of a custom regular expression nests the match one
+    // level per repetition; past the matcher's bound the test ends in an
+    // error, which counts as no match.
+    auto pattern = compile_remote_pattern("https://service.test/:rest((?:[a-z]|\\/)*)");
     ASSERT_TRUE(pattern) << pattern.error().message;
     const std::string short_url = "https://service.test/" + std::string(100, 'a');
     const std::string long_url = "https://service.test/" + std::string(5000, 'a');
     EXPECT_TRUE(remote_pattern_matches(*pattern, short_url));
     auto tested = pattern->test(long_url);
     ASSERT_FALSE(tested);
-    EXPECT_EQ(tested.error().code, shell::ErrorCode::TooLarge) << tested.error().message;
+    EXPECT_EQ(tested.error().code, shell::ErrorCode::TooComplex) << tested.error().message;
     EXPECT_FALSE(remote_pattern_matches(*pattern, long_url));
+    // A repeated class takes its run in a loop, however long.
+    auto flat = compile_remote_pattern("https://service.test/:rest([a-z\\/]*)");
+    ASSERT_TRUE(flat) << flat.error().message;
+    EXPECT_TRUE(remote_pattern_matches(*flat, long_url));
 }
 
 TEST(RemotePattern, LongAddressesMatchWithoutARegularExpressionEngine) {
-    // Wildcards and fixed text never reach std::regex, so a long address is
-    // matched in full rather than cut off or overflowing the stack.
+    // Wildcards and fixed text are matched by the part matcher, which scans
+    // in loops, so a long address is matched in full rather than cut off or
+    // overflowing the stack.
     auto pattern = compile_remote_pattern("https://service.test/*");
     ASSERT_TRUE(pattern);
     std::string path;

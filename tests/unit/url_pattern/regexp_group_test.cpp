@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/url_pattern.h"
 
@@ -25,31 +27,14 @@ std::optional<std::string> first_group(const UrlPattern& pattern, const std::str
     return *groups.begin()->second;
 }
 
-// Constructs that the script engine accepts but std::regex cannot express
-// with the same result: the pattern is refused, never matched differently.
-TEST(RegexpGroup, WhatStdRegexCannotExpressIsAnError) {
+// Constructs that the script engine accepts and our matcher does not match:
+// the pattern is refused, never matched differently.
+TEST(RegexpGroup, WhatTheMatcherCannotMatchIsAnError) {
     const char* unsupported[] = {
-        "/((?<=a)b)",       // lookbehind
-        "/((?<!a)b)",       // negative lookbehind
-        "/(a)(\\1)",        // backreference
-        "/((?<n>a)\\k<n>)", // named backreference
-        "/(\\p{L}+)",       // property escape
-        "/(\\P{L})",
-        "/([[a-z]--[aeiou]])",  // nested class, set subtraction
-        "/([\\w&&\\d])",    // set intersection
-        "/([\\q{abc}])",    // string literal in a class
-        "/((?i:a))",        // inline modifier
-        "/(a{1001})",       // more copies than std::regex can hold
-        "/((?:(?<n>a)|b)+)",  // a named group inside a repeat
-        // An optional bare group that can match nothing, where std::regex
-        // matches the component: it would report "" for an unset group.
-        "{(a*)}?",
-        "/(x){(|y)}?",
-        "/(x){*}?",
-        // A repeated wildcard beside a regular expression group: nested
-        // unbounded repetition, exponential for std::regex.
-        "/(x)/**",
-        "/(x)/*+",
+        "/(\\p{L}+)",  // property escape
+        "/(\\P{L})",    "/([\\p{L}])",
+        "/((?i:a))",     // inline modifier
+        "/(a{100001})",  // a count beyond what the matcher takes
     };
     for (const char* pathname : unsupported) {
         SCOPED_TRACE(pathname);
@@ -59,12 +44,83 @@ TEST(RegexpGroup, WhatStdRegexCannotExpressIsAnError) {
     }
 }
 
-// Syntax that unicode-sets mode rejects, although std::regex alone would take it.
+// The matcher's answers where std::regex, which matched these groups before,
+// answered differently or not at all. Expected groups from the script engine.
+TEST(RegexpGroup, MatchesAsTheScriptEngineWhereStdRegexDiffered) {
+    using Groups = std::vector<std::optional<std::string>>;
+    struct Case {
+        const char* name;
+        const char* pattern;
+        const char* pathname;
+        std::optional<Groups> groups;  // no value: no match
+    };
+    const Case cases[] = {
+        {"lookbehind", "/a((?<=a)b)", "/ab", Groups{"b"}},
+        {"negative lookbehind", "/(.(?<!a)b)", "/xb", Groups{"xb"}},
+        {"negative lookbehind fails", "/(.(?<!a)b)", "/ab", std::nullopt},
+        {"named backreference", "/((?<x>a)\\k<x>)", "/aa", Groups{"aa"}},
+        {"named backreference fails", "/((?<x>a)\\k<x>)", "/ab", std::nullopt},
+        {"backreference to an unset group matches nothing", "/((?:(?<x>a)|b)\\k<x>c)", "/bc", Groups{"bc"}},
+        {"a repetition clears its named group", "/((?:(?<x>a)|b)+\\k<x>)", "/ab", Groups{"ab"}},
+        {"the last repetition sets it", "/((?:(?<x>a)|b)+\\k<x>)", "/baa", Groups{"baa"}},
+        {"no stale capture from an earlier repetition", "/((?:(?<x>a)|b)+\\k<x>)", "/aba", std::nullopt},
+        {"an empty optional iteration is rejected", "{(a*)}?", "", Groups{std::nullopt}},
+        {"an optional group", "{(a*)}?", "aa", Groups{"aa"}},
+        {"an optional group that matched nothing", "/(x){(|y)}?", "/x", Groups{"x", std::nullopt}},
+        {"an optional group that matched", "/(x){(|y)}?", "/xy", Groups{"x", "y"}},
+        {"a repeated wildcard beside a group", "/(x)/**", "/x/a/b", Groups{"x", "a/b"}},
+        {"a repeated wildcard that took nothing", "/(x)/**", "/x", Groups{"x", std::nullopt}},
+        {"an optional wildcard", "/(x){*}?", "/x", Groups{"x", std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pattern = pathname_pattern(c.pattern);
+        ASSERT_TRUE(pattern) << pattern.error().message;
+        PatternInit input;
+        input.pathname = c.pathname;
+        auto executed = pattern->exec(input);
+        ASSERT_TRUE(executed) << executed.error().message;
+        ASSERT_EQ(executed->has_value(), c.groups.has_value());
+        if (!c.groups) continue;
+        Groups got;
+        for (const auto& [name, value] : (*executed)->pathname.groups) got.push_back(value);
+        EXPECT_EQ(got, *c.groups);
+    }
+}
+
+// Syntax that unicode-sets mode rejects is an error.
 TEST(RegexpGroup, SyntaxTheScriptEngineRejectsIsAnError) {
     const char* invalid[] = {
-        "/(a{)", "/(a})", "/(])", "/(\\a)", "/(\\-)", "/([a-])", "/([-a])", "/([(])", "/([a|b])",
-        "/((?=a)*)", "/(^*)", "/(a{3,2})", "/([z-a])", "/(\\x4)", "/(\\u12)", "/(\\u{110000})", "/(\\c1)",
-        "/(\\00)", "/(*a)",
+        "/(a{)",
+        "/(a})",
+        "/(])",
+        "/(\\a)",
+        "/(\\-)",
+        "/([a-])",
+        "/([-a])",
+        "/([(])",
+        "/([a|b])",
+        "/((?=a)*)",
+        "/(^*)",
+        "/(a{3,2})",
+        "/([z-a])",
+        "/(\\x4)",
+        "/(\\u12)",
+        "/(\\u{110000})",
+        "/(\\c1)",
+        "/(\\00)",
+        "/(*a)",
+        // Class set operations: a range is no operand, operators do not mix,
+        // each needs a right operand, and a negated class holds no strings.
+        "/([a-z--b])",
+        "/([a--b&&c])",
+        "/([ab--c])",
+        "/([a--])",
+        "/([a&&&b])",
+        "/([^\\q{ab}])",
+        "/([^[\\q{ab|c}]])",
+        "/([\\q{a)",
+        "/([[a])",
     };
     for (const char* pathname : invalid) {
         SCOPED_TRACE(pathname);
@@ -106,6 +162,29 @@ TEST(RegexpGroup, TranslatedExpressionsMatchAsTheScriptEngineWould) {
         {"/(\\u017F)", "/s", std::nullopt, false},
         {"/([a-c]+)", "/ABC", "ABC", true},
         {"/([a-c]+)", "/ABC", std::nullopt, false},
+        // Nested classes, subtraction, intersection and strings in classes.
+        {"/([[a-z]--[aeiou]]+)", "/xyz", "xyz"},
+        {"/([[a-z]--[aeiou]]+)", "/xaz", std::nullopt},
+        {"/([\\w&&\\d]+)", "/42", "42"},
+        {"/([\\w&&\\d])", "/a", std::nullopt},
+        {"/([\\w--\\d]+)", "/a_b", "a_b"},
+        {"/([[a-z]&&[^aeiou]&&[^x]])", "/x", std::nullopt},
+        {"/([[a-z]&&[^aeiou]&&[^x]])", "/y", "y"},
+        {"/([^[a-z]--b])", "/b", "b"},
+        {"/([^[a-z]--b])", "/c", std::nullopt},
+        {"/([\\q{abc|d}]x)", "/abcx", "abcx"},
+        {"/([\\q{abc|d}]x)", "/dx", "dx"},
+        {"/([\\q{abc|d}]x)", "/abx", std::nullopt},
+        {"/([\\q{abc|ab}]c)", "/abc", "abc"},  // the longer string first, then back off
+        {"/(a[\\q{}]b)", "/ab", "ab"},
+        {"/([\\q{\\u00e9}e])", "/e", "e"},
+        {"/([\\q{ab}--\\q{ab}]|z)", "/z", "z"},
+        {"/([^a])", "/A", std::nullopt, true},
+        {"/([^a])", "/B", "B", true},
+        {"/([[a-z]--[A-M]])", "/n", "n", true},
+        {"/([[a-z]--[A-M]])", "/C", std::nullopt, true},
+        {"/([\\q{AB}])", "/ab", "ab", true},
+        {"/([\\W])", "/K", std::nullopt, true},
         // Named groups inside capture like plain ones.
         {"/((?<x>a)b)", "/ab", "ab"},
     };

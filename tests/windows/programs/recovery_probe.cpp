@@ -54,6 +54,9 @@ public:
     }
     void set_bounds(RECT bounds) override { g_recorded.bounds = bounds; }
     shell::Result<void> print() override { return {}; }
+    void set_visible(bool) override {}
+    void focus() override {}
+    void parent_moved() override {}
     shell::Result<void> show_html(const std::wstring& html) override {
         g_recorded.pages.push_back(html);
         // As the engine does: the string's page completes as a navigation.

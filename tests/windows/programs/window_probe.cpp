@@ -41,6 +41,9 @@ public:
     }
     void set_bounds(RECT) override {}
     shell::Result<void> print() override { return {}; }
+    void set_visible(bool) override {}
+    void focus() override {}
+    void parent_moved() override {}
 };
 
 void say(const std::string& line) {

@@ -1,0 +1,695 @@
+// The web engine over WebView2: the environment (found by our own loader),
+// one controller in the window's client area, the bridge scheme, the
+// document-start scripts, new-window and external-scheme hand-offs, printing,
+// and recovery when the engine's processes fail.
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "webview2/com.h"
+#include "webview2/interfaces.h"
+#include "webview2/loader.h"
+#include "win32_text.h"
+
+namespace shell::win32 {
+
+namespace {
+
+using namespace webview2;
+
+// The oldest runtime that has every interface the embedding calls
+// (ICoreWebView2EnvironmentOptions4 came last).
+constexpr std::wstring_view k_minimum_runtime = L"110.0.1587.40";
+// Two render-process failures closer together than this stop the reloading.
+constexpr ULONGLONG k_render_failure_window_ms = 60'000;
+
+constexpr const wchar_t* k_page_failed_html =
+    L"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Error</title></head>"
+    L"<body style=\"font: 16px sans-serif; margin: 2em\"><p>The page stopped working twice within a "
+    L"minute.</p>"
+    L"<p>Close the window and start the program again.</p></body></html>";
+
+// An event handler or completion handler over a callable.
+template <class Interface, class... Args>
+class Callback final : public ComObject<Interface> {
+public:
+    explicit Callback(std::function<HRESULT(Args...)> call) : m_call(std::move(call)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return m_call(args...); }
+
+private:
+    std::function<HRESULT(Args...)> m_call;
+};
+
+template <class Interface, class... Args, class F>
+ComPtr<Interface> callback(F call) {
+    return make_com<Interface, Callback<Interface, Args...>>(
+        std::function<HRESULT(Args...)>(std::move(call)));
+}
+
+class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
+public:
+    explicit SchemeRegistration(std::wstring name) : m_name(std::move(name)) {}
+
+    HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return co_copy(m_name, name); }
+    HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override { return put_out(secure, m_secure); }
+    HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL secure) override {
+        m_secure = secure;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
+        if (!count || !origins) return E_POINTER;
+        *count = 0;
+        *origins =
+            static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR) * (m_origins.empty() ? 1 : m_origins.size())));
+        if (!*origins) return E_OUTOFMEMORY;
+        for (auto& origin : m_origins) {
+            HRESULT copied = co_copy(origin, &(*origins)[*count]);
+            if (FAILED(copied)) return copied;
+            ++*count;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 count, LPCWSTR* origins) override {
+        m_origins.assign(origins, origins + count);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* has_authority) override {
+        return put_out(has_authority, m_authority);
+    }
+    HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL has_authority) override {
+        m_authority = has_authority;
+        return S_OK;
+    }
+
+private:
+    static HRESULT put_out(BOOL* out, BOOL value) {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+
+    std::wstring m_name;
+    std::vector<std::wstring> m_origins;
+    BOOL m_secure = FALSE;
+    BOOL m_authority = FALSE;
+};
+
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+public:
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return co_copy(m_arguments, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+        m_arguments = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return co_copy(m_language, value); }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+        m_language = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+        return co_copy(m_target_version, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+        m_target_version = value ? value : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+        if (!allow) return E_POINTER;
+        *allow = m_single_sign_on;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+        m_single_sign_on = allow;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
+        UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
+        if (!count || !registrations) return E_POINTER;
+        *count = static_cast<UINT32>(m_schemes.size());
+        *registrations = static_cast<ICoreWebView2CustomSchemeRegistration**>(
+            CoTaskMemAlloc(sizeof(void*) * (m_schemes.empty() ? 1 : m_schemes.size())));
+        if (!*registrations) return E_OUTOFMEMORY;
+        for (std::size_t i = 0; i < m_schemes.size(); ++i) {
+            (*registrations)[i] = m_schemes[i].get();
+            m_schemes[i]->AddRef();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(
+        UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) override {
+        m_schemes.clear();
+        for (UINT32 i = 0; i < count; ++i) m_schemes.emplace_back(registrations[i]);
+        return S_OK;
+    }
+
+private:
+    std::wstring m_arguments;
+    std::wstring m_language;
+    std::wstring m_target_version{k_minimum_runtime};
+    BOOL m_single_sign_on = FALSE;
+    std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> m_schemes;
+};
+
+// The outcome of an asynchronous engine call. Shared with its completion
+// handler, which may still run after the waiting caller has given up.
+template <class T>
+struct Completion {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    ComPtr<T> value;
+};
+
+// Runs the thread's messages until `done`; false when the loop was told to
+// quit meanwhile (the quit is posted again for the real loop).
+bool pump_until(const bool& done) {
+    MSG message;
+    while (!done) {
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        if (got == -1) return false;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+EngineFailure failure(HRESULT code, std::string reason) {
+    return EngineFailure{code, std::move(reason)};
+}
+
+// The numbers of a version such as "124.0.2478.35" (a channel name after it
+// is ignored).
+std::vector<unsigned long> version_numbers(std::wstring_view text) {
+    std::vector<unsigned long> numbers;
+    unsigned long current = 0;
+    bool digits = false;
+    for (wchar_t c : text) {
+        if (c >= L'0' && c <= L'9') {
+            current = current * 10 + static_cast<unsigned long>(c - L'0');
+            digits = true;
+        } else if (c == L'.' && digits) {
+            numbers.push_back(current);
+            current = 0;
+            digits = false;
+        } else {
+            break;
+        }
+    }
+    if (digits) numbers.push_back(current);
+    return numbers;
+}
+
+bool older_than(std::wstring_view version, std::wstring_view minimum) {
+    auto have = version_numbers(version);
+    auto need = version_numbers(minimum);
+    if (have.empty()) return true;
+    return have < need;
+}
+
+std::optional<std::string> request_header(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name) {
+    BOOL present = FALSE;
+    if (!headers || FAILED(headers->Contains(name, &present)) || !present) return std::nullopt;
+    CoString value;
+    if (FAILED(headers->GetHeader(name, value.put()))) return std::nullopt;
+    return narrow(value.view());
+}
+
+std::string read_stream(IStream* stream) {
+    std::string bytes;
+    if (!stream) return bytes;
+    char buffer[4096];
+    for (;;) {
+        ULONG read = 0;
+        HRESULT result = stream->Read(buffer, sizeof buffer, &read);
+        bytes.append(buffer, read);
+        if (FAILED(result) || result == S_FALSE || read == 0) break;
+    }
+    return bytes;
+}
+
+const wchar_t* reason_phrase(int status) {
+    switch (status) {
+        case 200:
+            return L"OK";
+        case 204:
+            return L"No Content";
+        case 400:
+            return L"Bad Request";
+        case 401:
+            return L"Unauthorized";
+        case 403:
+            return L"Forbidden";
+        case 404:
+            return L"Not Found";
+        case 413:
+            return L"Payload Too Large";
+        case 500:
+            return L"Internal Server Error";
+        case 501:
+            return L"Not Implemented";
+        default:
+            return L"";
+    }
+}
+
+bool is_mail_or_telephone(std::wstring_view uri) {
+    auto colon = uri.find(L':');
+    if (colon == std::wstring_view::npos) return false;
+    std::wstring scheme(uri.substr(0, colon));
+    for (auto& c : scheme) c = static_cast<wchar_t>(std::towlower(c));
+    return scheme == L"mailto" || scheme == L"tel";
+}
+
+// The answer to one bridge request: the core's response, or none (the engine
+// then fails the page's request with a network error). Holds only engine
+// objects, so it stays safe to call after the engine is gone.
+// Sets `response` as the engine's answer to the request of `args`.
+void respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+             const BridgeResponse& response) {
+    std::wstring headers;
+    for (auto& [name, value] : response.headers) headers += widen(name) + L": " + widen(value) + L"\r\n";
+    ComPtr<IStream> body;
+    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, body.put()))) {
+        ULONG written = 0;
+        body->Write(response.body.data(), static_cast<ULONG>(response.body.size()), &written);
+        LARGE_INTEGER start{};
+        body->Seek(start, STREAM_SEEK_SET, nullptr);
+    }
+    ComPtr<ICoreWebView2WebResourceResponse> answer;
+    if (SUCCEEDED(environment->CreateWebResourceResponse(
+            body.get(), response.status, reason_phrase(response.status), headers.c_str(), answer.put())))
+        args->put_Response(answer.get());
+}
+
+// The answer to one bridge request: the core's response, or none (the engine
+// then fails the page's request with a network error). Holds only engine
+// objects, so it stays safe to call after the engine is gone.
+EngineAnswer bridge_answer(ComPtr<ICoreWebView2Environment> environment,
+                           ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args,
+                           ComPtr<ICoreWebView2Deferral> deferral) {
+    return [environment, args, deferral,
+            done = std::make_shared<bool>(false)](std::optional<BridgeResponse> response) {
+        if (*done) return;
+        *done = true;
+        if (response) respond(environment.get(), args.get(), *response);
+        deferral->Complete();
+    };
+}
+
+// The engine asks before a page's POST with the key header and a JSON body
+// may go to the bridge scheme (the scheme takes part in CORS). Any origin may
+// send, as the scheme registration says: the bridge's own key and Origin
+// checks decide on the request itself, so the question never reaches the core.
+BridgeResponse preflight_answer(const std::optional<std::string>& origin) {
+    BridgeResponse response;
+    response.status = 204;
+    if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+    response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
+    response.headers.emplace_back("Access-Control-Allow-Headers",
+                                  "Content-Type, " + std::string(k_bridge_key_header));
+    response.headers.emplace_back("Access-Control-Max-Age", "600");
+    return response;
+}
+
+class WebView2Engine;
+// The engines by parent window, for the timer that recreates an environment.
+std::map<HWND, WebView2Engine*> g_engines;
+constexpr UINT_PTR k_recreate_timer = 0x4D57;
+
+class WebView2Engine final : public Engine {
+public:
+    explicit WebView2Engine(EngineSettings settings) : m_settings(std::move(settings)) {
+        GetClientRect(m_settings.parent, &m_bounds);
+        g_engines[m_settings.parent] = this;
+    }
+    ~WebView2Engine() override {
+        KillTimer(m_settings.parent, k_recreate_timer);
+        g_engines.erase(m_settings.parent);
+        close();
+    }
+
+    // Creates the environment and the controller, and sets the web view up.
+    EngineResult<void> start();
+
+    Result<void> add_document_start_script(const std::wstring& source) override {
+        auto added = add_script(source);
+        if (!added) return fail(added.error().text());
+        m_scripts.push_back(source);
+        return {};
+    }
+    Result<void> navigate(const std::wstring& url) override {
+        HRESULT result = m_webview->Navigate(url.c_str());
+        if (FAILED(result)) return fail(failure(result, "cannot navigate to " + narrow(url)).text());
+        m_url = url;
+        return {};
+    }
+    void set_bounds(RECT bounds) override {
+        m_bounds = bounds;
+        if (m_controller) m_controller->put_Bounds(bounds);
+    }
+    Result<void> print() override {
+        HRESULT result = m_printing->ShowPrintUI(k_print_dialog_browser);
+        if (FAILED(result)) return fail(failure(result, "cannot show the print dialog").text());
+        return {};
+    }
+    void set_visible(bool visible) override {
+        m_visible = visible;
+        if (m_controller) m_controller->put_IsVisible(visible ? TRUE : FALSE);
+    }
+    void focus() override {
+        if (m_controller) m_controller->MoveFocus(k_move_focus_programmatic);
+    }
+    void parent_moved() override {
+        if (m_controller) m_controller->NotifyParentWindowPositionChanged();
+    }
+
+    static void CALLBACK on_recreate_timer(HWND parent, UINT, UINT_PTR, DWORD) {
+        KillTimer(parent, k_recreate_timer);
+        auto found = g_engines.find(parent);
+        if (found != g_engines.end()) found->second->recreate();
+    }
+
+private:
+    EngineResult<void> add_script(const std::wstring& source);
+    EngineResult<void> connect_events();
+    void close();
+    void on_process_failed(ProcessFailedKind kind);
+    void recreate();
+    [[noreturn]] void end_run(const std::string& reason);
+
+    EngineSettings m_settings;
+    ComPtr<ICoreWebView2Environment> m_environment;
+    ComPtr<ICoreWebView2Controller> m_controller;
+    ComPtr<ICoreWebView2> m_webview;
+    ComPtr<ICoreWebView2_16> m_printing;
+    std::vector<std::pair<EventRegistrationToken,
+                          HRESULT (STDMETHODCALLTYPE ICoreWebView2::*)(EventRegistrationToken)>>
+        m_registrations;
+    std::vector<std::wstring> m_scripts;
+    std::wstring m_url;
+    RECT m_bounds{};
+    bool m_visible = true;
+    std::optional<ULONGLONG> m_last_render_failure;
+    bool m_recreated = false;
+};
+
+EngineResult<void> WebView2Engine::start() {
+    // The bridge scheme is secure, so that the service's https page may fetch
+    // from it; any origin may send, because the bridge checks the Origin itself.
+    auto options = make_com<ICoreWebView2EnvironmentOptions, EnvironmentOptions>();
+    {
+        auto scheme =
+            make_com<ICoreWebView2CustomSchemeRegistration, SchemeRegistration>(widen(k_bridge_scheme));
+        scheme->put_TreatAsSecure(TRUE);
+        scheme->put_HasAuthorityComponent(TRUE);
+        LPCWSTR any_origin[] = {L"*"};
+        scheme->SetAllowedOrigins(1, any_origin);
+        ICoreWebView2CustomSchemeRegistration* schemes[] = {scheme.get()};
+        options.query<ICoreWebView2EnvironmentOptions4>()->SetCustomSchemeRegistrations(1, schemes);
+    }
+
+    auto made_environment = std::make_shared<Completion<ICoreWebView2Environment>>();
+    auto created = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                            ICoreWebView2Environment*>(
+        [made_environment](HRESULT result, ICoreWebView2Environment* made) {
+            made_environment->result = result;
+            made_environment->value = ComPtr<ICoreWebView2Environment>(made);
+            made_environment->done = true;
+            return S_OK;
+        });
+    auto started = create_environment(m_settings.profile_folder, options.get(), created.get());
+    if (!started) return std::unexpected(started.error());
+    if (!pump_until(made_environment->done))
+        return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
+    if (FAILED(made_environment->result))
+        return std::unexpected(
+            failure(made_environment->result, "the WebView2 runtime did not create its environment"));
+    auto environment = made_environment->value;
+    if (!environment) return std::unexpected(failure(E_POINTER, "the WebView2 runtime gave no environment"));
+
+    CoString version;
+    environment->get_BrowserVersionString(version.put());
+    if (older_than(version.view(), k_minimum_runtime))
+        return std::unexpected(failure(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED),
+                                       "the WebView2 runtime " + narrow(version.view()) + " is older than " +
+                                           narrow(k_minimum_runtime) +
+                                           ", the oldest this program works with"));
+
+    auto made_controller = std::make_shared<Completion<ICoreWebView2Controller>>();
+    auto controller_created =
+        callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                 ICoreWebView2Controller*>([made_controller](HRESULT result, ICoreWebView2Controller* made) {
+            made_controller->result = result;
+            made_controller->value = ComPtr<ICoreWebView2Controller>(made);
+            made_controller->done = true;
+            return S_OK;
+        });
+    HRESULT requested =
+        environment->CreateCoreWebView2Controller(m_settings.parent, controller_created.get());
+    if (FAILED(requested))
+        return std::unexpected(failure(requested, "the WebView2 runtime refused to make a web view"));
+    if (!pump_until(made_controller->done))
+        return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
+    if (FAILED(made_controller->result))
+        return std::unexpected(
+            failure(made_controller->result, "the WebView2 runtime did not make a web view"));
+    auto controller = made_controller->value;
+    if (!controller) return std::unexpected(failure(E_POINTER, "the WebView2 runtime gave no web view"));
+
+    ComPtr<ICoreWebView2> webview;
+    HRESULT got = controller->get_CoreWebView2(webview.put());
+    if (FAILED(got) || !webview)
+        return std::unexpected(failure(FAILED(got) ? got : E_POINTER, "the web view is missing"));
+    auto printing = webview.query<ICoreWebView2_16>();
+    if (!printing)
+        return std::unexpected(failure(E_NOINTERFACE, "the WebView2 runtime " + narrow(version.view()) +
+                                                          " lacks the web view interfaces of " +
+                                                          narrow(k_minimum_runtime)));
+
+    m_environment = std::move(environment);
+    m_controller = std::move(controller);
+    m_webview = std::move(webview);
+    m_printing = std::move(printing);
+
+    // The engine's context menu, browser keys and zoom stay as they are.
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings) {
+        settings->put_IsStatusBarEnabled(FALSE);
+        settings->put_AreHostObjectsAllowed(FALSE);
+        settings->put_AreDevToolsEnabled(FALSE);
+    }
+    m_controller->put_Bounds(m_bounds);
+    m_controller->put_IsVisible(m_visible ? TRUE : FALSE);
+    return connect_events();
+}
+
+EngineResult<void> WebView2Engine::connect_events() {
+    // Bridge requests from every frame and worker.
+    std::wstring filter = widen(k_bridge_scheme) + L"://*";
+    HRESULT filtered;
+    if (auto kinds = m_webview.query<ICoreWebView2_22>())
+        filtered = kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter.c_str(), k_web_resource_context_all, k_request_source_kinds_all);
+    else
+        filtered = m_webview->AddWebResourceRequestedFilter(filter.c_str(), k_web_resource_context_all);
+    if (FAILED(filtered)) return std::unexpected(failure(filtered, "cannot receive the bridge's requests"));
+
+    EngineEvents* events = &m_settings.events;
+    ComPtr<ICoreWebView2Environment> environment = m_environment;
+    auto requested = callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                              ICoreWebView2WebResourceRequestedEventArgs*>(
+        [events, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* raw) {
+            ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args(raw);
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+            CoString uri;
+            request->get_Uri(uri.put());
+            ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+            request->get_Headers(headers.put());
+            CoString method;
+            request->get_Method(method.put());
+            if (method.view() == L"OPTIONS") {
+                respond(environment.get(), args.get(),
+                        preflight_answer(request_header(headers.get(), L"Origin")));
+                return S_OK;
+            }
+            ComPtr<IStream> content;
+            request->get_Content(content.put());
+            ComPtr<ICoreWebView2Deferral> deferral;
+            if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+            EngineBridgeRequest forwarded{
+                .uri = narrow(uri.view()),
+                .origin = request_header(headers.get(), L"Origin"),
+                .key = request_header(headers.get(), widen(k_bridge_key_header).c_str()),
+                .body = read_stream(content.get()),
+            };
+            auto answer = bridge_answer(environment, args, deferral);
+            if (events->on_bridge_request)
+                events->on_bridge_request(std::move(forwarded), answer);
+            else
+                answer(std::nullopt);
+            return S_OK;
+        });
+
+    // New windows: always handled here, so none opens; the URL goes on.
+    auto new_window = callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                               ICoreWebView2NewWindowRequestedEventArgs*>(
+        [events](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            CoString uri;
+            args->get_Uri(uri.put());
+            args->put_Handled(TRUE);
+            if (events->on_new_window) events->on_new_window(std::wstring(uri.view()), NewWindowFeatures{});
+            return S_OK;
+        });
+
+    // A page or frame navigating to mail or telephone links would show an
+    // error page: cancelled, and the URL goes on as a new-window request.
+    auto navigation = callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                               ICoreWebView2NavigationStartingEventArgs*>(
+        [events](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            CoString uri;
+            args->get_Uri(uri.put());
+            if (!is_mail_or_telephone(uri.view())) return S_OK;
+            args->put_Cancel(TRUE);
+            if (events->on_new_window) events->on_new_window(std::wstring(uri.view()), NewWindowFeatures{});
+            return S_OK;
+        });
+
+    auto failed = callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                           ICoreWebView2ProcessFailedEventArgs*>(
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            ProcessFailedKind kind{};
+            if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) on_process_failed(kind);
+            return S_OK;
+        });
+
+    struct Connection {
+        HRESULT result;
+        EventRegistrationToken token;
+        HRESULT (STDMETHODCALLTYPE ICoreWebView2::*remove)(EventRegistrationToken);
+    };
+    std::vector<Connection> connections;
+    auto connect = [&](auto add, auto* handler, auto remove) {
+        Connection connection{S_OK, {}, remove};
+        connection.result = (m_webview.get()->*add)(handler, &connection.token);
+        connections.push_back(connection);
+    };
+    connect(&ICoreWebView2::add_WebResourceRequested, requested.get(),
+            &ICoreWebView2::remove_WebResourceRequested);
+    connect(&ICoreWebView2::add_NewWindowRequested, new_window.get(),
+            &ICoreWebView2::remove_NewWindowRequested);
+    connect(&ICoreWebView2::add_NavigationStarting, navigation.get(),
+            &ICoreWebView2::remove_NavigationStarting);
+    connect(&ICoreWebView2::add_FrameNavigationStarting, navigation.get(),
+            &ICoreWebView2::remove_FrameNavigationStarting);
+    connect(&ICoreWebView2::add_ProcessFailed, failed.get(), &ICoreWebView2::remove_ProcessFailed);
+    for (auto& connection : connections) {
+        if (FAILED(connection.result))
+            return std::unexpected(failure(connection.result, "cannot follow the web view's events"));
+        m_registrations.emplace_back(connection.token, connection.remove);
+    }
+    return {};
+}
+
+EngineResult<void> WebView2Engine::add_script(const std::wstring& source) {
+    // Waits for the engine to take the script, so that it is in place before
+    // the first navigation.
+    auto completion = std::make_shared<Completion<IUnknown>>();
+    auto added = callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+        [completion](HRESULT result, LPCWSTR) {
+            completion->result = result;
+            completion->done = true;
+            return S_OK;
+        });
+    HRESULT requested = m_webview->AddScriptToExecuteOnDocumentCreated(source.c_str(), added.get());
+    if (FAILED(requested)) return std::unexpected(failure(requested, "cannot add a document-start script"));
+    if (!pump_until(completion->done))
+        return std::unexpected(failure(E_ABORT, "the program was closed while the engine started"));
+    if (FAILED(completion->result))
+        return std::unexpected(failure(completion->result, "the engine refused a document-start script"));
+    return {};
+}
+
+void WebView2Engine::close() {
+    if (m_webview) {
+        for (auto& [token, remove] : m_registrations) (m_webview.get()->*remove)(token);
+    }
+    m_registrations.clear();
+    if (m_controller) m_controller->Close();
+    m_printing.reset();
+    m_webview.reset();
+    m_controller.reset();
+    m_environment.reset();
+}
+
+void WebView2Engine::on_process_failed(ProcessFailedKind kind) {
+    switch (kind) {
+        case k_render_process_exited:
+        case k_render_process_unresponsive: {
+            ULONGLONG now = GetTickCount64();
+            bool again = m_last_render_failure && now - *m_last_render_failure < k_render_failure_window_ms;
+            m_last_render_failure = now;
+            if (again)
+                m_webview->NavigateToString(k_page_failed_html);
+            else
+                m_webview->Reload();
+            return;
+        }
+        case k_browser_process_exited:
+            // Everything of the engine is gone; start over once the event is done.
+            SetTimer(m_settings.parent, k_recreate_timer, 0, on_recreate_timer);
+            return;
+        default:
+            // Frames, helpers and the GPU process: the engine recovers by itself.
+            return;
+    }
+}
+
+void WebView2Engine::recreate() {
+    if (m_recreated) end_run("the WebView2 browser process ended a second time");
+    m_recreated = true;
+    close();
+    if (auto started = start(); !started) end_run(started.error().text());
+    for (auto& script : m_scripts) {
+        if (auto added = add_script(script); !added) end_run(added.error().text());
+    }
+    if (HRESULT result = m_webview->Navigate(m_url.c_str()); FAILED(result))
+        end_run(failure(result, "cannot navigate to " + narrow(m_url)).text());
+}
+
+void WebView2Engine::end_run(const std::string& reason) {
+    // The window cannot show anything without the engine: the run ends as a
+    // start-up failure does.
+    std::fprintf(stderr, "failed to create webview: %s\n", reason.c_str());
+    std::fflush(stderr);
+    ExitProcess(101);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
+    auto engine = std::make_unique<WebView2Engine>(std::move(settings));
+    if (auto started = engine->start(); !started) return fail(started.error().text());
+    return std::unique_ptr<Engine>(std::move(engine));
+}
+
+}  // namespace shell::win32
