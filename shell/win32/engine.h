@@ -37,6 +37,7 @@ struct EngineBridgeRequest {
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
     std::string method = "POST";        // the request's HTTP method
+    bool body_over_limit = false;       // `body` is only the start of a longer one
 };
 
 // How a main-frame navigation ended (NavigationCompleted).

@@ -44,7 +44,6 @@ struct NativeWindow {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<NetworkWatch> network{};  // nothing when the system has no such events
     NoticeBar notice{};
-    bool own_page = false;  // the navigation under way shows a page of ours
 };
 
 NativeWindow* native_window(HWND hwnd) {
@@ -69,10 +68,7 @@ public:
         if (auto* engine = this->engine()) (void)engine->reload();
     }
     void show_own_page(std::string_view html) override {
-        auto* window = native_window(m_hwnd);
-        if (!window || !window->engine) return;
-        window->own_page = true;
-        if (!window->engine->show_html(widen(html))) window->own_page = false;
+        if (auto* engine = this->engine()) (void)engine->show_html(widen(html));
     }
     void show_notice(const Notice& notice) override;
     void end_web_process() override {}  // the engine ends an unresponsive renderer itself
@@ -257,20 +253,25 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
             .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
             .body = request.body,
             .method = request.method,
+            .body_over_limit = request.body_over_limit,
         };
         answer(host->bridge_request(forwarded));
     };
     events.on_navigation_completed = [hwnd](EngineNavigation navigation) {
-        auto* window = native_window(hwnd);
-        if (!window) return;
-        if (window->own_page) {
-            window->own_page = false;
+        // Only pages of the web count; the engine's own (about:, data:) do not.
+        if (!navigation.uri.starts_with("http:") && !navigation.uri.starts_with("https:") &&
+            navigation.kind != LoadFailureKind::InternalAddress)
             return;
-        }
         post_to_host(hwnd, [navigation = std::move(navigation)](WindowHost& host) {
-            if (navigation.http_status != 0) host.main_load_committed(navigation.uri, navigation.http_status);
-            if (navigation.succeeded) host.main_load_finished(navigation.uri);
-            else host.main_load_failed({navigation.uri, navigation.kind, navigation.reason});
+            // A response is a page the service gave, its error pages too.
+            if (navigation.http_status != 0) {
+                host.main_load_committed(navigation.uri, navigation.http_status);
+                host.main_load_finished(navigation.uri);
+            } else if (navigation.succeeded) {
+                host.main_load_finished(navigation.uri);
+            } else {
+                host.main_load_failed({navigation.uri, navigation.kind, navigation.reason});
+            }
         });
     };
     events.on_process_failed = [hwnd](std::string reason) {

@@ -6,6 +6,18 @@
 
 #include "shell/url.h"
 
+namespace shell {
+
+bool names_reserved_host(std::string_view address, const std::vector<std::string>& hosts) {
+    auto url = url::parse(address);
+    if (!url) return false;
+    std::string_view host = url->hostname();
+    if (host.ends_with('.')) host.remove_suffix(1);
+    return std::ranges::find(hosts, host) != hosts.end();
+}
+
+}  // namespace shell
+
 namespace shell::recovery {
 
 namespace {
@@ -55,13 +67,7 @@ Recovery::Recovery(Backend& backend, std::string start_address, std::string prod
       m_clock(std::move(clock)),
       m_reserved_hosts(std::move(reserved_hosts)) {}
 
-bool Recovery::is_reserved(std::string_view address) const {
-    auto url = url::parse(address);
-    if (!url) return false;
-    std::string_view host = url->hostname();
-    if (host.ends_with('.')) host.remove_suffix(1);
-    return std::ranges::find(m_reserved_hosts, host) != m_reserved_hosts.end();
-}
+bool Recovery::is_reserved(std::string_view address) const { return names_reserved_host(address, m_reserved_hosts); }
 
 Recovery::~Recovery() { cancel_retry(); }
 

@@ -74,6 +74,10 @@ struct WindowPlan {
     std::vector<std::string> reserved_hosts;
 };
 
+// Whether `address` is on one of `hosts` (any scheme and port; a final dot of
+// the host name does not count).
+bool names_reserved_host(std::string_view address, const std::vector<std::string>& hosts);
+
 // What a main-frame load failed of, as far as recovery is concerned.
 enum class LoadFailureKind {
     Cancelled,        // replaced by another navigation: not a failure to show
