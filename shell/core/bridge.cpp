@@ -111,22 +111,28 @@ bool nests_deeper_than(std::string_view body, std::size_t limit) {
     bool escaped = false;
     for (char c : body) {
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         switch (c) {
-        case '"': in_string = true; break;
-        case '[':
-        case '{':
-            if (++depth > limit) return true;
-            break;
-        case ']':
-        case '}':
-            if (depth > 0) --depth;
-            break;
-        default: break;
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
         }
     }
     return false;
@@ -197,11 +203,12 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
     if (!command) return malformed(request.origin, "the request names no command");
 
     if (request.body_over_limit || request.body.size() > k_max_body_bytes)
-        return respond(request.origin, {status_for(ErrorCode::TooLarge), json(std::string(k_too_large_text))});
+        return respond(request.origin,
+                       {status_for(ErrorCode::TooLarge), json(std::string(k_too_large_text))});
     if (nests_deeper_than(request.body, k_max_depth))
-        return respond(request.origin, {status_for(ErrorCode::TooComplex),
-                                        json("the arguments nest deeper than " + std::to_string(k_max_depth) +
-                                             " levels")});
+        return respond(request.origin,
+                       {status_for(ErrorCode::TooComplex),
+                        json("the arguments nest deeper than " + std::to_string(k_max_depth) + " levels")});
 
     // An empty body stands for no arguments.
     json args = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);

@@ -33,7 +33,9 @@ public:
         m_recovery.attach(std::move(control));
     }
     void main_load_failed(const LoadFailure& failure) override { m_recovery.load_failed(failure); }
-    void main_load_committed(std::string_view uri, int status) override { m_recovery.load_committed(uri, status); }
+    void main_load_committed(std::string_view uri, int status) override {
+        m_recovery.load_committed(uri, status);
+    }
     void main_load_finished(std::string_view uri) override { m_recovery.load_finished(uri); }
     void web_process_ended(std::string_view reason) override { m_recovery.web_process_ended(reason); }
     void web_process_unresponsive() override { m_recovery.web_process_unresponsive(); }
@@ -143,7 +145,9 @@ Result<Window> WindowBuilder::build() && {
         .centred = m_settings.centred,
         // A window without an icon of its own gets the application's default
         // icon, which the context decoded once.
-        .icon = m_settings.icon ? std::move(m_settings.icon) : state.context ? state.context->default_icon : std::nullopt,
+        .icon = m_settings.icon ? std::move(m_settings.icon)
+                : state.context ? state.context->default_icon
+                                : std::nullopt,
         // The bridge's page script, carrying this run's key, comes first.
         .page_scripts = {bridge::page_script(state.bridge_key)},
         .profile_name = state.context ? state.context->record.identifier : std::string(),

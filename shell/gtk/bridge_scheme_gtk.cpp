@@ -10,7 +10,6 @@
 
 #include <string>
 
-
 #include "gtk_backend.h"
 
 namespace shell::gtk {

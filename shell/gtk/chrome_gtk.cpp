@@ -25,7 +25,9 @@ struct Chrome {
     GtkWidget* find_entry = nullptr;
 };
 
-Chrome* chrome_of(WebKitWebView* view) { return static_cast<Chrome*>(g_object_get_data(G_OBJECT(view), k_chrome_key)); }
+Chrome* chrome_of(WebKitWebView* view) {
+    return static_cast<Chrome*>(g_object_get_data(G_OBJECT(view), k_chrome_key));
+}
 
 void on_notice_response(GtkInfoBar* bar, gint response, gpointer data) {
     auto* chrome = static_cast<Chrome*>(data);
@@ -48,17 +50,27 @@ void find(WebKitWebView* view, bool backwards) {
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (backwards) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
     if (g_strcmp0(webkit_find_controller_get_search_text(finder), text) == 0) {
-        if (backwards) webkit_find_controller_search_previous(finder);
-        else webkit_find_controller_search_next(finder);
+        if (backwards)
+            webkit_find_controller_search_previous(finder);
+        else
+            webkit_find_controller_search_next(finder);
         return;
     }
     webkit_find_controller_search(finder, text, options, G_MAXUINT);
 }
 
-void on_find_changed(GtkSearchEntry*, gpointer view) { find(WEBKIT_WEB_VIEW(view), false); }
-void on_find_next(GtkSearchEntry*, gpointer view) { find(WEBKIT_WEB_VIEW(view), false); }
-void on_find_previous(GtkSearchEntry*, gpointer view) { find(WEBKIT_WEB_VIEW(view), true); }
-void on_find_activate(GtkEntry*, gpointer view) { find(WEBKIT_WEB_VIEW(view), false); }
+void on_find_changed(GtkSearchEntry*, gpointer view) {
+    find(WEBKIT_WEB_VIEW(view), false);
+}
+void on_find_next(GtkSearchEntry*, gpointer view) {
+    find(WEBKIT_WEB_VIEW(view), false);
+}
+void on_find_previous(GtkSearchEntry*, gpointer view) {
+    find(WEBKIT_WEB_VIEW(view), true);
+}
+void on_find_activate(GtkEntry*, gpointer view) {
+    find(WEBKIT_WEB_VIEW(view), false);
+}
 
 void on_find_bar_mode(GtkSearchBar* bar, GParamSpec*, gpointer view) {
     if (gtk_search_bar_get_search_mode(bar)) return;
@@ -70,7 +82,8 @@ void on_find_bar_mode(GtkSearchBar* bar, GParamSpec*, gpointer view) {
 
 GtkWidget* wrap_view(WebKitWebView* view) {
     auto* chrome = new Chrome;
-    g_object_set_data_full(G_OBJECT(view), k_chrome_key, chrome, [](gpointer data) { delete static_cast<Chrome*>(data); });
+    g_object_set_data_full(G_OBJECT(view), k_chrome_key, chrome,
+                           [](gpointer data) { delete static_cast<Chrome*>(data); });
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
 

@@ -67,7 +67,8 @@ std::string request_uri(WebKitURIRequest* request) {
 
 bool is_attachment(WebKitURIResponse* response) {
     SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
-    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    const char* disposition =
+        headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
@@ -76,17 +77,18 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     auto* policy = policy_of(view);
     if (!policy) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        policy->navigations.push_front(
-            {request_uri(webkit_navigation_action_get_request(action)),
-             webkit_navigation_action_is_user_gesture(action) != FALSE, g_get_monotonic_time()});
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        policy->navigations.push_front({request_uri(webkit_navigation_action_get_request(action)),
+                                        webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                        g_get_monotonic_time()});
         if (policy->navigations.size() > 16) policy->navigations.pop_back();
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
             is_attachment(webkit_response_policy_decision_get_response(response_decision))) {
-            policy->response_uri = request_uri(webkit_response_policy_decision_get_request(response_decision));
+            policy->response_uri =
+                request_uri(webkit_response_policy_decision_get_request(response_decision));
             policy->response_main_frame =
                 webkit_response_policy_decision_is_main_frame_main_resource(response_decision) != FALSE;
             policy->response_when = g_get_monotonic_time();
@@ -148,7 +150,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     };
     auto decision = host->download_requested(request);
     if (!decision.path) {
-        std::fprintf(stderr, "download: %s was refused: %s\n", request.source_uri.c_str(), decision.refusal.c_str());
+        std::fprintf(stderr, "download: %s was refused: %s\n", request.source_uri.c_str(),
+                     decision.refusal.c_str());
         std::fflush(stderr);
         webkit_download_cancel(download);
         return TRUE;
@@ -169,7 +172,9 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     state->reason = error && error->message ? error->message : "";
 }
 
-void on_finished(WebKitDownload* download, gpointer) { report(download); }
+void on_finished(WebKitDownload* download, gpointer) {
+    report(download);
+}
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
     auto* state = new DownloadState;
@@ -183,7 +188,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     ViewPolicy* policy = view ? policy_of(view) : nullptr;
     if (!policy) return;  // no view of ours: decide-destination refuses it
     const std::string uri = request_uri(webkit_download_get_request(download));
-    if (!policy->response_uri.empty() && g_get_monotonic_time() - policy->response_when < k_gesture_window_us) {
+    if (!policy->response_uri.empty() &&
+        g_get_monotonic_time() - policy->response_when < k_gesture_window_us) {
         state->from_main_frame = policy->response_main_frame;
         policy->response_uri.clear();
     } else {

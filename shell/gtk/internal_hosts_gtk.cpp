@@ -23,9 +23,12 @@ namespace {
 std::optional<std::string> host_expression(const std::string& host) {
     std::string out;
     for (char c : host) {
-        if (c == '.') out += "\\.";
-        else if (g_ascii_isalnum(c) || c == '-') out += c;
-        else return std::nullopt;
+        if (c == '.')
+            out += "\\.";
+        else if (g_ascii_isalnum(c) || c == '-')
+            out += c;
+        else
+            return std::nullopt;
     }
     return out;
 }
@@ -37,8 +40,9 @@ std::string rules_for(const std::vector<std::string>& hosts) {
         if (!expression) continue;
         // Any scheme, optional user info, the host with an optional final dot,
         // then a port or the path.
-        rules.push_back({{"trigger", {{"url-filter", "^[a-z][-a-z0-9+.]*://([^/]*@)?" + *expression + "[.]?[:/]"}}},
-                         {"action", {{"type", "block"}}}});
+        rules.push_back(
+            {{"trigger", {{"url-filter", "^[a-z][-a-z0-9+.]*://([^/]*@)?" + *expression + "[.]?[:/]"}}},
+             {"action", {{"type", "block"}}}});
     }
     return rules.dump();
 }
@@ -62,8 +66,8 @@ Result<void> block_internal_hosts(WebKitUserContentManager* scripts, const std::
         store, "reserved-hosts", source, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             auto* saving = static_cast<Saving*>(data);
-            saving->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object),
-                                                                          result, &saving->error);
+            saving->filter = webkit_user_content_filter_store_save_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &saving->error);
             saving->done = true;
         },
         &saving);

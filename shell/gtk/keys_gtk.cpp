@@ -17,16 +17,19 @@ namespace shell::gtk {
 namespace {
 
 // The zoom steps a browser offers, around 100 %.
-constexpr std::array<double, 15> k_zoom_levels{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+constexpr std::array<double, 15> k_zoom_levels{0.3, 0.5,  0.67, 0.8, 0.9, 1.0, 1.1, 1.25,
+                                               1.5, 1.75, 2.0,  2.5, 3.0, 4.0, 5.0};
 
 void zoom_step(WebKitWebView* view, int direction) {
     const double level = webkit_web_view_get_zoom_level(view);
     double next = level;
     if (direction > 0) {
-        auto it = std::find_if(k_zoom_levels.begin(), k_zoom_levels.end(), [&](double z) { return z > level + 1e-3; });
+        auto it = std::find_if(k_zoom_levels.begin(), k_zoom_levels.end(),
+                               [&](double z) { return z > level + 1e-3; });
         if (it != k_zoom_levels.end()) next = *it;
     } else {
-        auto it = std::find_if(k_zoom_levels.rbegin(), k_zoom_levels.rend(), [&](double z) { return z < level - 1e-3; });
+        auto it = std::find_if(k_zoom_levels.rbegin(), k_zoom_levels.rend(),
+                               [&](double z) { return z < level - 1e-3; });
         if (it != k_zoom_levels.rend()) next = *it;
     }
     webkit_web_view_set_zoom_level(view, next);
@@ -72,9 +75,12 @@ gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
     if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
     auto* view = WEBKIT_WEB_VIEW(data);
     double dy = 0;
-    if (event->direction == GDK_SCROLL_UP) dy = -1;
-    else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-    else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
+    if (event->direction == GDK_SCROLL_UP)
+        dy = -1;
+    else if (event->direction == GDK_SCROLL_DOWN)
+        dy = 1;
+    else if (event->direction == GDK_SCROLL_SMOOTH)
+        dy = event->delta_y;
     if (dy == 0) return TRUE;
     zoom_step(view, dy < 0 ? +1 : -1);
     return TRUE;

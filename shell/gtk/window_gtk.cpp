@@ -56,7 +56,8 @@ GdkPixbuf* to_pixbuf(const Image& image) {
 WebKitWebView* make_web_view(WebKitWebContext* context, const WindowPlan& plan) {
     const auto& page_scripts = plan.page_scripts;
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    gchar* filters = g_build_filename(g_get_user_cache_dir(), plan.profile_name.c_str(), "content-filters", nullptr);
+    gchar* filters =
+        g_build_filename(g_get_user_cache_dir(), plan.profile_name.c_str(), "content-filters", nullptr);
     auto blocked = block_internal_hosts(scripts, plan.reserved_hosts, filters);
     g_free(filters);
     if (!blocked) {

@@ -36,16 +36,16 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
-    std::string method = "POST";        // the request's HTTP method
-    bool body_over_limit = false;       // `body` is only the start of a longer one
+    std::string method = "POST";   // the request's HTTP method
+    bool body_over_limit = false;  // `body` is only the start of a longer one
 };
 
 // How a main-frame navigation ended (NavigationCompleted).
 struct EngineNavigation {
     std::string uri;
     bool succeeded = false;
-    int http_status = 0;                              // 0 when no response came
-    LoadFailureKind kind = LoadFailureKind::Other;    // from the web error status
+    int http_status = 0;                            // 0 when no response came
+    LoadFailureKind kind = LoadFailureKind::Other;  // from the web error status
     std::string reason;
 };
 
@@ -79,7 +79,8 @@ struct EngineEvents {
     // cancels the download (the engine sets Cancel and writes nothing).
     std::function<std::optional<std::wstring>(EngineDownload download)> on_download_starting;
     // A download that was given a path ended (its StateChanged).
-    std::function<void(std::wstring path, bool succeeded, bool cancelled, std::string reason)> on_download_ended;
+    std::function<void(std::wstring path, bool succeeded, bool cancelled, std::string reason)>
+        on_download_ended;
 };
 
 struct EngineSettings {

@@ -256,29 +256,45 @@ std::string read_stream(IStream* stream, bool& over_limit) {
 // engine's words for it.
 LoadFailureKind failure_kind(WebErrorStatus status) {
     switch (status) {
-    case k_web_error_operation_canceled: return LoadFailureKind::Cancelled;
-    case k_web_error_certificate_common_name_is_incorrect:
-    case k_web_error_certificate_expired:
-    case k_web_error_client_certificate_contains_errors:
-    case k_web_error_certificate_revoked:
-    case k_web_error_certificate_is_invalid: return LoadFailureKind::Tls;
-    case k_web_error_timeout: return LoadFailureKind::Timeout;
-    case k_web_error_host_name_not_resolved: return LoadFailureKind::NameResolution;
-    case k_web_error_server_unreachable:
-    case k_web_error_connection_aborted:
-    case k_web_error_connection_reset:
-    case k_web_error_disconnected:
-    case k_web_error_cannot_connect: return LoadFailureKind::Network;
-    default: return LoadFailureKind::Other;
+        case k_web_error_operation_canceled:
+            return LoadFailureKind::Cancelled;
+        case k_web_error_certificate_common_name_is_incorrect:
+        case k_web_error_certificate_expired:
+        case k_web_error_client_certificate_contains_errors:
+        case k_web_error_certificate_revoked:
+        case k_web_error_certificate_is_invalid:
+            return LoadFailureKind::Tls;
+        case k_web_error_timeout:
+            return LoadFailureKind::Timeout;
+        case k_web_error_host_name_not_resolved:
+            return LoadFailureKind::NameResolution;
+        case k_web_error_server_unreachable:
+        case k_web_error_connection_aborted:
+        case k_web_error_connection_reset:
+        case k_web_error_disconnected:
+        case k_web_error_cannot_connect:
+            return LoadFailureKind::Network;
+        default:
+            return LoadFailureKind::Other;
     }
 }
 
 std::string failure_reason(WebErrorStatus status) {
-    static constexpr const char* k_names[] = {
-        "unknown error", "certificate name mismatch", "certificate expired", "client certificate error",
-        "certificate revoked", "certificate invalid", "server unreachable", "timed out",
-        "invalid server response", "connection aborted", "connection reset", "disconnected",
-        "cannot connect", "host name not resolved", "cancelled"};
+    static constexpr const char* k_names[] = {"unknown error",
+                                              "certificate name mismatch",
+                                              "certificate expired",
+                                              "client certificate error",
+                                              "certificate revoked",
+                                              "certificate invalid",
+                                              "server unreachable",
+                                              "timed out",
+                                              "invalid server response",
+                                              "connection aborted",
+                                              "connection reset",
+                                              "disconnected",
+                                              "cannot connect",
+                                              "host name not resolved",
+                                              "cancelled"};
     const auto index = static_cast<std::size_t>(status);
     std::string name = index < std::size(k_names) ? k_names[index] : "error";
     return name + " (web error status " + std::to_string(static_cast<int>(status)) + ")";
@@ -569,7 +585,8 @@ EngineResult<void> WebView2Engine::connect_events() {
     // nothing on the network answers for them.
     for (const auto& host : m_settings.reserved_hosts) {
         filtered = add_filter(L"*://" + widen(host) + L"*");
-        if (FAILED(filtered)) return std::unexpected(failure(filtered, "cannot answer for the program's own hosts"));
+        if (FAILED(filtered))
+            return std::unexpected(failure(filtered, "cannot answer for the program's own hosts"));
     }
 
     EngineEvents* events = &m_settings.events;
@@ -645,13 +662,15 @@ EngineResult<void> WebView2Engine::connect_events() {
     // window is told, as of a failed navigation.
     auto main_navigation = callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                     ICoreWebView2NavigationStartingEventArgs*>(
-        [events, reserved, navigation](ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) {
+        [events, reserved, navigation](ICoreWebView2* sender,
+                                       ICoreWebView2NavigationStartingEventArgs* args) {
             CoString uri;
             args->get_Uri(uri.put());
             if (!names_reserved_host(narrow(uri.view()), *reserved)) return navigation->Invoke(sender, args);
             args->put_Cancel(TRUE);
             if (events->on_navigation_completed)
-                events->on_navigation_completed({narrow(uri.view()), false, 0, LoadFailureKind::InternalAddress,
+                events->on_navigation_completed({narrow(uri.view()), false, 0,
+                                                 LoadFailureKind::InternalAddress,
                                                  "the address is the program's own"});
             return S_OK;
         });
@@ -700,7 +719,8 @@ EngineResult<void> WebView2Engine::connect_events() {
             &ICoreWebView2::remove_NewWindowRequested);
     connect(&ICoreWebView2::add_NavigationStarting, main_navigation.get(),
             &ICoreWebView2::remove_NavigationStarting);
-    connect(&ICoreWebView2::add_NavigationCompleted, completed.get(), &ICoreWebView2::remove_NavigationCompleted);
+    connect(&ICoreWebView2::add_NavigationCompleted, completed.get(),
+            &ICoreWebView2::remove_NavigationCompleted);
     connect(&ICoreWebView2::add_FrameNavigationStarting, navigation.get(),
             &ICoreWebView2::remove_FrameNavigationStarting);
     connect(&ICoreWebView2::add_ProcessFailed, failed.get(), &ICoreWebView2::remove_ProcessFailed);

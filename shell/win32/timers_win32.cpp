@@ -38,7 +38,8 @@ void CALLBACK on_timer(HWND, UINT, UINT_PTR system_id, DWORD) {
 
 std::uint64_t Win32Backend::start_timer(std::chrono::milliseconds delay, std::function<void()> callback) {
     static std::uint64_t next_id = 0;
-    UINT milliseconds = static_cast<UINT>(delay.count() < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay.count());
+    UINT milliseconds =
+        static_cast<UINT>(delay.count() < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay.count());
     UINT_PTR system_id = SetTimer(nullptr, 0, milliseconds, on_timer);
     if (system_id == 0) return 0;
     const std::uint64_t id = ++next_id;

@@ -53,7 +53,8 @@ NativeWindow* native_window(HWND hwnd) {
 // Runs `call` with the window's host from the window's message dispatch.
 void post_to_host(HWND hwnd, std::function<void(WindowHost&)> call) {
     auto pending = std::make_unique<std::function<void(WindowHost&)>>(std::move(call));
-    if (PostMessageW(hwnd, k_host_call_message, 0, reinterpret_cast<LPARAM>(pending.get()))) pending.release();
+    if (PostMessageW(hwnd, k_host_call_message, 0, reinterpret_cast<LPARAM>(pending.get())))
+        pending.release();
 }
 
 // The core's hold on the window's web view; does nothing once it is gone.
@@ -275,7 +276,8 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
         });
     };
     events.on_process_failed = [hwnd](std::string reason) {
-        post_to_host(hwnd, [reason = std::move(reason)](WindowHost& host) { host.web_process_ended(reason); });
+        post_to_host(hwnd,
+                     [reason = std::move(reason)](WindowHost& host) { host.web_process_ended(reason); });
     };
     events.on_download_starting = [host](EngineDownload download) -> std::optional<std::wstring> {
         std::filesystem::path suggested(download.default_path);
@@ -287,14 +289,17 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
             .folder = narrow(suggested.parent_path().wstring()),
         });
         if (!decision.path) {
-            std::fprintf(stderr, "download: %s was refused: %s\n", download.uri.c_str(), decision.refusal.c_str());
+            std::fprintf(stderr, "download: %s was refused: %s\n", download.uri.c_str(),
+                         decision.refusal.c_str());
             std::fflush(stderr);
             return std::nullopt;
         }
         return widen(*decision.path);
     };
     events.on_download_ended = [hwnd](std::wstring path, bool succeeded, bool cancelled, std::string reason) {
-        post_to_host(hwnd, [=](WindowHost& host) { host.download_ended({narrow(path), succeeded, cancelled, reason}); });
+        post_to_host(hwnd, [=](WindowHost& host) {
+            host.download_ended({narrow(path), succeeded, cancelled, reason});
+        });
     };
     events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
         auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});

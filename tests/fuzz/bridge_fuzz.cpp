@@ -41,14 +41,17 @@ class NoPlatform final : public shell::Backend {
 public:
     shell::Result<void> run_event_loop(std::function<void()>) override { return {}; }
     void quit_event_loop() override {}
-    std::optional<shell::WindowBuildError> build_window(shell::WindowPlan, std::shared_ptr<shell::WindowHost>) override {
+    std::optional<shell::WindowBuildError> build_window(shell::WindowPlan,
+                                                        std::shared_ptr<shell::WindowHost>) override {
         return shell::WindowBuildError{};
     }
     shell::Result<void> random_bytes(std::span<std::uint8_t> out) override {
         for (auto& byte : out) byte = 0x5a;
         return {};
     }
-    std::uint64_t start_timer(std::chrono::milliseconds, std::function<void()>) override { return ++m_timers; }
+    std::uint64_t start_timer(std::chrono::milliseconds, std::function<void()>) override {
+        return ++m_timers;
+    }
     void cancel_timer(std::uint64_t) override {}
 
 private:
@@ -65,7 +68,8 @@ shell::AppHandle& app() {
         context.record.product_name = "ハルモリ";
         context.record.version = "0.1.8";
         context.record.identifier = "com.mirodel.desktop";
-        if (auto frontend = shell::url::parse(mirodel::settings::k_service_url)) context.record.frontend_address = *frontend;
+        if (auto frontend = shell::url::parse(mirodel::settings::k_service_url))
+            context.record.frontend_address = *frontend;
         context.authority = mirodel::make_authority();
         state->context = std::move(context);
         state->router = std::make_unique<shell::CommandRouter>(*state->context);
@@ -76,7 +80,8 @@ shell::AppHandle& app() {
 }
 
 [[noreturn]] void fail_property(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "property failed: %s\n  %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+    std::fprintf(stderr, "property failed: %s\n  %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
     std::abort();
 }
 
@@ -90,8 +95,8 @@ std::string_view next_part(std::string_view& rest) {
 bool is_service_origin(std::string_view origin) {
     auto page = shell::url::parse(origin);
     auto service = shell::url::parse(mirodel::settings::k_service_url);
-    return page && service && page->scheme() == service->scheme() && page->hostname() == service->hostname() &&
-           page->port_number() == service->port_number();
+    return page && service && page->scheme() == service->scheme() &&
+           page->hostname() == service->hostname() && page->port_number() == service->port_number();
 }
 
 }  // namespace
@@ -104,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view origin = next_part(rest);
     const std::string_view body = rest;
 
-    const std::string uri = (flags & 16) ? std::string(command) : std::string(shell::k_bridge_scheme) + "://localhost/" + std::string(command);
+    const std::string uri =
+        (flags & 16) ? std::string(command)
+                     : std::string(shell::k_bridge_scheme) + "://localhost/" + std::string(command);
     const std::string wrong_key(64, 'e');
     const bool right_key = flags & 1;
     const shell::BridgeRequest request{
@@ -124,15 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!response) fail_property("dropped a request with the run's key", uri);
     switch (response->status) {
-    case 200: case 400: case 403: case 404: case 405: case 413: case 500: case 501: break;
-    default: fail_property("unknown status", std::to_string(response->status));
+        case 200:
+        case 400:
+        case 403:
+        case 404:
+        case 405:
+        case 413:
+        case 500:
+        case 501:
+            break;
+        default:
+            fail_property("unknown status", std::to_string(response->status));
     }
     bool echoed = false;
     for (auto& [name, value] : response->headers)
         if (name == "Access-Control-Allow-Origin") echoed = value == origin;
-    if (request.origin.has_value() != echoed) fail_property("the origin is not echoed exactly when sent", origin);
+    if (request.origin.has_value() != echoed)
+        fail_property("the origin is not echoed exactly when sent", origin);
     if (!nlohmann::json::accept(response->body)) fail_property("the body is not JSON", response->body);
     if (response->status == 200 && (window != "main" || !is_service_origin(origin)))
-        fail_property("granted to a page that is not the service's in window main", std::string(origin) + " " + uri);
+        fail_property("granted to a page that is not the service's in window main",
+                      std::string(origin) + " " + uri);
     return 0;
 }

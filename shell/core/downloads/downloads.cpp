@@ -37,7 +37,8 @@ bool is_reserved_stem(std::string_view name) {
     static constexpr std::array<std::string_view, 4> k_plain{"CON", "PRN", "AUX", "NUL"};
     for (auto word : k_plain)
         if (stem == word) return true;
-    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9')
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' &&
+        stem[3] <= '9')
         return true;
     return false;
 }
@@ -46,7 +47,11 @@ bool is_reserved_stem(std::string_view name) {
 std::size_t utf8_length(std::string_view text, std::size_t at) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    std::size_t length = lead < 0x80         ? 1
+                         : (lead >> 5) == 6  ? 2
+                         : (lead >> 4) == 14 ? 3
+                         : (lead >> 3) == 30 ? 4
+                                             : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i)
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
@@ -81,7 +86,8 @@ std::size_t extension_dot(std::string_view name) {
 
 std::filesystem::path path_of(std::string_view folder, std::string_view name) {
     auto as_path = [](std::string_view utf8) {
-        return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+        return std::filesystem::path(
+            std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
     };
     return as_path(folder) / as_path(name);
 }
@@ -106,8 +112,9 @@ int create_exclusive(const std::filesystem::path& path) {
 }
 
 std::string quoted_name(const std::string& path) {
-    return utf8_of(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()))
-                       .filename());
+    return utf8_of(
+        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()))
+            .filename());
 }
 
 }  // namespace
@@ -139,7 +146,8 @@ std::string sanitise_name(std::string_view suggested) {
     if (is_reserved_stem(name)) name.insert(0, "_");
     if (name.size() > k_max_name_bytes) {
         auto dot = extension_dot(name);
-        std::string extension = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+        std::string extension =
+            dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
         name = cut(name, k_max_name_bytes - extension.size()) + extension;
     }
     return name;
@@ -175,17 +183,18 @@ DownloadDecision decide(const DownloadRequest& request) {
 Notice finish(const DownloadOutcome& outcome, bool japanese) {
     const std::string name = quoted_name(outcome.path);
     const std::string folder =
-        utf8_of(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(outcome.path.data()),
-                                                     outcome.path.size()))
+        utf8_of(std::filesystem::path(
+                    std::u8string(reinterpret_cast<const char8_t*>(outcome.path.data()), outcome.path.size()))
                     .parent_path());
     if (outcome.succeeded) {
-        return japanese ? Notice{"「" + name + "」を " + folder + " に保存しました。", "フォルダーを開く", folder}
-                        : Notice{"Saved “" + name + "” in " + folder + ".", "Open folder", folder};
+        return japanese
+                   ? Notice{"「" + name + "」を " + folder + " に保存しました。", "フォルダーを開く", folder}
+                   : Notice{"Saved “" + name + "” in " + folder + ".", "Open folder", folder};
     }
     // What the engine wrote of it, and our empty file, go.
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(outcome.path.data()),
-                                                                outcome.path.size())),
+    std::filesystem::remove(std::filesystem::path(std::u8string(
+                                reinterpret_cast<const char8_t*>(outcome.path.data()), outcome.path.size())),
                             ignored);
     if (outcome.cancelled)
         return japanese ? Notice{"「" + name + "」のダウンロードを中止しました。", {}, {}}

@@ -46,14 +46,20 @@ Language language_for(std::string_view tag) {
 
 Problem problem_for(LoadFailureKind kind) {
     switch (kind) {
-    case LoadFailureKind::NameResolution: return Problem::NameResolution;
-    case LoadFailureKind::Tls: return Problem::Tls;
-    case LoadFailureKind::Timeout: return Problem::Timeout;
-    case LoadFailureKind::ServerError: return Problem::ServerError;
-    case LoadFailureKind::InternalAddress: return Problem::NotFound;
-    case LoadFailureKind::Cancelled:
-    case LoadFailureKind::Network:
-    case LoadFailureKind::Other: break;
+        case LoadFailureKind::NameResolution:
+            return Problem::NameResolution;
+        case LoadFailureKind::Tls:
+            return Problem::Tls;
+        case LoadFailureKind::Timeout:
+            return Problem::Timeout;
+        case LoadFailureKind::ServerError:
+            return Problem::ServerError;
+        case LoadFailureKind::InternalAddress:
+            return Problem::NotFound;
+        case LoadFailureKind::Cancelled:
+        case LoadFailureKind::Network:
+        case LoadFailureKind::Other:
+            break;
     }
     return Problem::NoConnection;
 }
@@ -67,9 +73,13 @@ Recovery::Recovery(Backend& backend, std::string start_address, std::string prod
       m_clock(std::move(clock)),
       m_reserved_hosts(std::move(reserved_hosts)) {}
 
-bool Recovery::is_reserved(std::string_view address) const { return names_reserved_host(address, m_reserved_hosts); }
+bool Recovery::is_reserved(std::string_view address) const {
+    return names_reserved_host(address, m_reserved_hosts);
+}
 
-Recovery::~Recovery() { cancel_retry(); }
+Recovery::~Recovery() {
+    cancel_retry();
+}
 
 void Recovery::cancel_retry() {
     if (m_timer) m_backend.cancel_timer(m_timer);
@@ -90,8 +100,8 @@ void Recovery::show(Problem problem, std::string detail, std::string retry_addre
         });
     }
     if (m_control)
-        m_control->show_own_page(error_page_html({problem, std::move(detail), std::move(retry_address), delay},
-                                                 m_language, m_product_name));
+        m_control->show_own_page(error_page_html(
+            {problem, std::move(detail), std::move(retry_address), delay}, m_language, m_product_name));
 }
 
 void Recovery::retry_now() {
@@ -130,7 +140,7 @@ void Recovery::load_finished(std::string_view uri) {
 
 void Recovery::web_process_ended(std::string_view reason) {
     const auto now = m_clock();
-    const std::string address = m_showing_error ? m_retry_address
+    const std::string address = m_showing_error             ? m_retry_address
                                 : m_current_address.empty() ? m_start_address
                                                             : m_current_address;
     if (m_last_process_end && now - *m_last_process_end < k_crash_window) {

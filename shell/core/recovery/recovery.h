@@ -47,9 +47,9 @@ Problem problem_for(LoadFailureKind kind);
 
 struct ErrorPage {
     Problem problem = Problem::NoConnection;
-    std::string detail;            // the engine's reason, shown in small print
-    std::string retry_address;     // what Retry loads; empty: no Retry button
-    std::optional<int> retry_in;   // seconds until the automatic retry
+    std::string detail;           // the engine's reason, shown in small print
+    std::string retry_address;    // what Retry loads; empty: no Retry button
+    std::optional<int> retry_in;  // seconds until the automatic retry
 };
 
 // The whole HTML document of the error page. Its only script counts down
@@ -95,10 +95,10 @@ private:
     std::shared_ptr<WebViewControl> m_control;
 
     bool m_showing_error = false;
-    std::string m_retry_address;   // what the error page retries
-    std::string m_current_address; // the last page of the web that loaded
-    int m_failures = 0;            // failed attempts in a row
-    int m_committed_status = 0;    // of the main frame's last response
+    std::string m_retry_address;    // what the error page retries
+    std::string m_current_address;  // the last page of the web that loaded
+    int m_failures = 0;             // failed attempts in a row
+    int m_committed_status = 0;     // of the main frame's last response
     std::uint64_t m_timer = 0;
     std::optional<std::chrono::steady_clock::time_point> m_last_process_end;
 };

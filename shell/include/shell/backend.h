@@ -91,7 +91,7 @@ enum class LoadFailureKind {
 };
 
 struct LoadFailure {
-    std::string uri;     // the address that failed to load
+    std::string uri;  // the address that failed to load
     LoadFailureKind kind = LoadFailureKind::Other;
     std::string reason;  // the engine's own words
 };
@@ -99,7 +99,7 @@ struct LoadFailure {
 // A download that a page started, before anything is written.
 struct DownloadRequest {
     std::string source_uri;
-    std::string suggested_name;  // as the engine or the server suggests it
+    std::string suggested_name;    // as the engine or the server suggests it
     bool from_main_frame = false;  // the window's own page, not a frame in it
     bool user_gesture = false;     // the user clicked or pressed a key for it
     std::string folder;            // the user's download folder
@@ -122,8 +122,8 @@ struct DownloadOutcome {
 // A short message in the window, with an optional button that opens a folder.
 struct Notice {
     std::string text;
-    std::string button_label;       // empty: no button
-    std::string folder_to_open;     // what the button opens
+    std::string button_label;    // empty: no button
+    std::string folder_to_open;  // what the button opens
 };
 
 // What the core may ask of one window's web view. The backend hands it to the

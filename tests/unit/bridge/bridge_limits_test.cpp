@@ -46,19 +46,24 @@ protected:
         return page.substr(0, page.size() - 1);
     }
 
-    test_support::FakeBackend& fake() { return static_cast<test_support::FakeBackend&>(*m_app.state()->backend); }
+    test_support::FakeBackend& fake() {
+        return static_cast<test_support::FakeBackend&>(*m_app.state()->backend);
+    }
 
     shell::AppHandle m_app = test_support::make_app();
 };
 
-std::string nested(std::size_t depth) { return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}"; }
+std::string nested(std::size_t depth) {
+    return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
 
 TEST_F(BridgeLimits, OnlyPostReachesACommand) {
     struct Case {
         std::string method;
         int status;
     };
-    for (const auto& c : std::vector<Case>{{"POST", 200}, {"GET", 405}, {"PUT", 405}, {"post", 405}, {"", 405}}) {
+    for (const auto& c :
+         std::vector<Case>{{"POST", 200}, {"GET", 405}, {"PUT", 405}, {"post", 405}, {"", 405}}) {
         SCOPED_TRACE(c.method);
         auto response = send("{}", c.method);
         ASSERT_TRUE(response.has_value());
@@ -66,8 +71,8 @@ TEST_F(BridgeLimits, OnlyPostReachesACommand) {
         if (c.status == 405) {
             EXPECT_EQ(json::parse(response->body), json("the bridge accepts only POST requests"));
             // The page may read the refusal.
-            EXPECT_TRUE(std::ranges::any_of(response->headers,
-                                            [](auto& h) { return h.first == "Access-Control-Allow-Origin"; }));
+            EXPECT_TRUE(std::ranges::any_of(
+                response->headers, [](auto& h) { return h.first == "Access-Control-Allow-Origin"; }));
         }
     }
 }

@@ -51,7 +51,9 @@ protected:
         return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }
 
-    test_support::FakeBackend& fake() { return static_cast<test_support::FakeBackend&>(*m_app.state()->backend); }
+    test_support::FakeBackend& fake() {
+        return static_cast<test_support::FakeBackend&>(*m_app.state()->backend);
+    }
 
     shell::AppHandle m_app = test_support::make_app();
 

@@ -38,8 +38,8 @@ public:
 class RecoveryTest : public ::testing::Test {
 protected:
     RecoveryTest()
-        : recovery(backend, k_start, "ハルモリ", Language::English, {"app.localhost", "mirodel-ipc.localhost"},
-                   [this] { return now; }) {
+        : recovery(backend, k_start, "ハルモリ", Language::English,
+                   {"app.localhost", "mirodel-ipc.localhost"}, [this] { return now; }) {
         recovery.attach(view);
     }
 
@@ -59,8 +59,10 @@ protected:
 using Actions = std::vector<std::string>;
 
 TEST(RetrySchedule, DoublesFromOneSecondUpToThirty) {
-    const std::vector<std::pair<int, int>> cases = {{1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 16}, {6, 30}, {7, 30}, {1000, 30}};
-    for (auto [failures, seconds] : cases) EXPECT_EQ(shell::recovery::retry_delay_seconds(failures), seconds) << failures;
+    const std::vector<std::pair<int, int>> cases = {{1, 1},  {2, 2},  {3, 4},  {4, 8},
+                                                    {5, 16}, {6, 30}, {7, 30}, {1000, 30}};
+    for (auto [failures, seconds] : cases)
+        EXPECT_EQ(shell::recovery::retry_delay_seconds(failures), seconds) << failures;
 }
 
 TEST_F(RecoveryTest, FailedLoadsRetryOnAGrowingIntervalUntilTheServiceAnswers) {
@@ -104,7 +106,8 @@ TEST_F(RecoveryTest, EachFailureKindShowsItsPageWithRetryAndNoWayAroundTheCheck)
         {LoadFailureKind::Network, "The service cannot be reached."},
         {LoadFailureKind::Other, "The service cannot be reached."},
         {LoadFailureKind::NameResolution, "The service&#39;s address cannot be found."},
-        {LoadFailureKind::Tls, "The service&#39;s identity could not be verified, so no connection was made."},
+        {LoadFailureKind::Tls,
+         "The service&#39;s identity could not be verified, so no connection was made."},
         {LoadFailureKind::Timeout, "The service did not answer in time."},
     };
     for (const auto& c : cases) {
@@ -124,7 +127,8 @@ TEST_F(RecoveryTest, EachFailureKindShowsItsPageWithRetryAndNoWayAroundTheCheck)
 }
 
 TEST_F(RecoveryTest, TheRetryAddressCannotEndTheScript) {
-    recovery.load_failed({"https://service.test/</script><script>alert(1)</script>", LoadFailureKind::Network, ""});
+    recovery.load_failed(
+        {"https://service.test/</script><script>alert(1)</script>", LoadFailureKind::Network, ""});
     EXPECT_EQ(view->page.find("</script><script>alert"), std::string::npos);
     EXPECT_NE(view->page.find("\\u003c/script>"), std::string::npos);
 }
@@ -136,7 +140,8 @@ TEST_F(RecoveryTest, ACancelledLoadIsNoFailure) {
 }
 
 TEST_F(RecoveryTest, TheShellsOwnHostsAreNotFoundAndNeverRetried) {
-    for (std::string address : {"http://app.localhost:8080/", "https://app.localhost./x", "http://mirodel-ipc.localhost/"}) {
+    for (std::string address :
+         {"http://app.localhost:8080/", "https://app.localhost./x", "http://mirodel-ipc.localhost/"}) {
         SCOPED_TRACE(address);
         recovery.load_failed({address, LoadFailureKind::Other, "blocked"});
         EXPECT_EQ(taken(), Actions{"error page"});
@@ -170,7 +175,8 @@ TEST_F(RecoveryTest, TheWebProcessEndingReloadsOnceThenShowsTheErrorPage) {
     recovery.web_process_ended("it crashed or was killed");
     std::string first = testing::internal::GetCapturedStderr();
     EXPECT_EQ(taken(), Actions{"load " + k_start + "bookings"});
-    EXPECT_EQ(first, "web view: the web content process ended (it crashed or was killed); loading the page again\n");
+    EXPECT_EQ(first,
+              "web view: the web content process ended (it crashed or was killed); loading the page again\n");
 
     now += std::chrono::seconds(59);
     testing::internal::CaptureStderr();
@@ -213,14 +219,21 @@ TEST_F(RecoveryTest, ReloadKeysReloadThePageOrRetryFromTheErrorPage) {
 
 TEST(ErrorPageLanguage, JapaneseForJapaneseLocalesOnly) {
     const std::vector<std::pair<std::string, Language>> cases = {
-        {"ja_JP.UTF-8", Language::Japanese}, {"ja", Language::Japanese}, {"ja-JP", Language::Japanese},
-        {"JA_jp", Language::Japanese},       {"jv_ID", Language::English}, {"en_US.UTF-8", Language::English},
-        {"C", Language::English},            {"", Language::English},      {"jam", Language::English},
+        {"ja_JP.UTF-8", Language::Japanese},
+        {"ja", Language::Japanese},
+        {"ja-JP", Language::Japanese},
+        {"JA_jp", Language::Japanese},
+        {"jv_ID", Language::English},
+        {"en_US.UTF-8", Language::English},
+        {"C", Language::English},
+        {"", Language::English},
+        {"jam", Language::English},
     };
     for (const auto& [tag, language] : cases) EXPECT_EQ(shell::recovery::language_for(tag), language) << tag;
 
     std::string page = shell::recovery::error_page_html(
-        {shell::recovery::Problem::NoConnection, "", "https://service.test/", 4}, Language::Japanese, "ハルモリ");
+        {shell::recovery::Problem::NoConnection, "", "https://service.test/", 4}, Language::Japanese,
+        "ハルモリ");
     EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);
     EXPECT_NE(page.find("サービスに接続できません。"), std::string::npos);
     EXPECT_NE(page.find(">再試行</button>"), std::string::npos);

@@ -586,8 +586,8 @@ public:
     }
     void navigation_completed(const std::wstring& uri, bool success, WebErrorStatus status, int http_status) {
         m_source = uri;
-        auto args = make_com<ICoreWebView2NavigationCompletedEventArgs2, NavigationCompletedArgs>(success, status,
-                                                                                                  http_status);
+        auto args = make_com<ICoreWebView2NavigationCompletedEventArgs2, NavigationCompletedArgs>(
+            success, status, http_status);
         m_navigation_completed.raise(static_cast<ICoreWebView2*>(this), args.get());
         record("navigation-completed", {{"uri", Json::string(uri)}});
     }
@@ -901,8 +901,8 @@ void run(const std::vector<std::optional<std::string>>& fields) {
         if (fields.size() > 3 && fields[3]) headers[L"Origin"] = wide(*fields[3]);
         g_webview->bridge(std::stoll(text(1)), L"OPTIONS", wide(text(2)), std::move(headers), {});
     } else if (verb == "navigation-completed") {
-        g_webview->navigation_completed(wide(text(1)), text(2) == "1", static_cast<WebErrorStatus>(std::stoi(text(3))),
-                                        std::stoi(text(4)));
+        g_webview->navigation_completed(wide(text(1)), text(2) == "1",
+                                        static_cast<WebErrorStatus>(std::stoi(text(3))), std::stoi(text(4)));
     } else if (verb == "process-failed") {
         g_webview->process_failed(static_cast<ProcessFailedKind>(std::stoi(text(1))));
     } else if (verb == "resize") {
