@@ -1,38 +1,29 @@
 // The network list manager's connectivity events, as a connection point sink.
 
+#include <windows.h>
+
 #include <initguid.h>
 #include <netlistmgr.h>
 #include <ocidl.h>
-#include <windows.h>
-
-#include <atomic>
 
 #include "network_win32.h"
+#include "webview2/com.h"
 
 namespace shell::win32 {
 
 namespace {
 
-class Sink final : public INetworkListManagerEvents {
+using webview2::ComObject;
+
+// The events' interface, with its IID where the shared COM object looks.
+struct ListManagerEvents : INetworkListManagerEvents {
+    static inline const GUID iid = IID_INetworkListManagerEvents;
+};
+
+class Sink final : public ComObject<ListManagerEvents> {
 public:
     explicit Sink(std::function<void(bool)> on_change) : m_on_change(std::move(on_change)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INetworkListManagerEvents)) {
-            *out = static_cast<INetworkListManagerEvents*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --m_references;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
         if (m_on_change) m_on_change(connectivity != NLM_CONNECTIVITY_DISCONNECTED);
         return S_OK;
@@ -42,7 +33,6 @@ public:
     void stop() { m_on_change = nullptr; }
 
 private:
-    std::atomic<ULONG> m_references{1};
     std::function<void(bool)> m_on_change;
 };
 
