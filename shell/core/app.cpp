@@ -5,6 +5,8 @@
 #include <string>
 
 #include "bridge.h"
+#include "events.h"
+#include "resources.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 
@@ -29,12 +31,17 @@ void on_loop_ready(const std::shared_ptr<AppState>& state, const SetupHook& setu
             std::_Exit(101);
         }
     }
+    // Held event polls are answered empty once they are old, so that no
+    // request stays open longer than the engine would wait.
+    state->backend->start_timer(1000, [weak = std::weak_ptr<AppState>(state)] {
+        if (auto alive = weak.lock()) alive->events->expire_polls_now();
+    });
     emit(state, RunEvent::Ready);
 }
 
 }  // namespace
 
-AppState::AppState() = default;
+AppState::AppState() : events(std::make_unique<EventHub>()), resources(std::make_unique<ResourceTable>()) {}
 AppState::~AppState() = default;
 
 AppBuilder::AppBuilder(std::unique_ptr<Backend> backend) : m_state(std::make_shared<AppState>()) {

@@ -76,14 +76,14 @@ BridgeResponse malformed(std::optional<std::string_view> origin, std::string tex
 }  // namespace
 
 WrongKeyLog::~WrongKeyLog() {
-    if (m_timer) m_backend.cancel_timer(m_timer);
+    if (m_timer) m_backend.cancel_timeout(m_timer);
 }
 
 void WrongKeyLog::dropped() {
     if (!m_timer) {
         m_written = 0;
         m_suppressed = 0;
-        m_timer = m_backend.start_timer(std::chrono::seconds(1), [this] {
+        m_timer = m_backend.start_timeout(std::chrono::seconds(1), [this] {
             m_timer = 0;
             end_second();
         });
@@ -161,11 +161,16 @@ bool keys_equal(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-PageAnswer page_error(const Error& error, const CommandRequest& request) {
+PageAnswer page_error(const Error& error, std::string_view command_name) {
     // The refusal's text names the whole command; the check leaves it to us,
     // so that a refusal costs no allocation until it is answered.
-    if (error.code == ErrorCode::NotAllowed) return {status_for(error.code), json(not_allowed_text(request.name))};
+    if (error.code == ErrorCode::NotAllowed)
+        return {status_for(error.code), json(not_allowed_text(command_name))};
     return {status_for(error.code), json(error.message)};
+}
+
+PageAnswer page_error(const Error& error, const CommandRequest& request) {
+    return page_error(error, request.name);
 }
 
 PageAnswer answer_call(const AppHandle& app, const CommandRequest& request) {
@@ -174,7 +179,8 @@ PageAnswer answer_call(const AppHandle& app, const CommandRequest& request) {
     return {200, std::move(*outcome)};
 }
 
-std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request) {
+std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels,
+                                             const BridgeRequest& request, LaterAnswer* later) {
     const std::string& run_key = app.state()->bridge_key;
     // 1. The key comes first: a request without this run's key is dropped,
     // and the line says so without showing either key.
@@ -224,8 +230,49 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
         .page = *page,
         .locality = app.state()->router->classify(*page),
         .args = args,
+        .document = request.document.value_or(std::string_view()),
+        .later = later,
     };
     return respond(request.origin, answer_call(app, call));
+}
+
+namespace {
+
+// Hands a command the request's reply, worded like any answer.
+class ReplySlot final : public LaterAnswer {
+public:
+    ReplySlot(std::optional<std::string_view> origin, WindowHost::BridgeReply reply)
+        : m_origin(origin), m_reply(std::move(reply)) {}
+
+    // The command's name, for the refusal's text.
+    void set_command(std::string_view name) { m_command = std::string(name); }
+
+    std::function<void(Result<json>)> take() override {
+        m_taken = true;
+        return [origin = m_origin, command = m_command, reply = std::move(m_reply)](Result<json> outcome) {
+            PageAnswer answer =
+                outcome ? PageAnswer{200, std::move(*outcome)} : page_error(outcome.error(), command);
+            reply(respond(origin, answer));
+        };
+    }
+    bool taken() const { return m_taken; }
+    WindowHost::BridgeReply& reply() { return m_reply; }
+
+private:
+    std::optional<std::string> m_origin;
+    std::string m_command;
+    WindowHost::BridgeReply m_reply;
+    bool m_taken = false;
+};
+
+}  // namespace
+
+void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
+                    WindowHost::BridgeReply reply) {
+    ReplySlot slot(request.origin, std::move(reply));
+    if (auto name = command_from_uri(request.uri)) slot.set_command(*name);
+    auto response = handle_request(app, labels, request, &slot);
+    if (!slot.taken()) slot.reply()(std::move(response));
 }
 
 std::string page_script(std::string_view key) {
@@ -240,6 +287,7 @@ std::string page_script(std::string_view key) {
     fill("@BRIDGE_KEY_HEADER@", k_bridge_key_header);
     fill("@MAX_BODY_BYTES@", std::to_string(k_max_body_bytes));
     fill("@TOO_LARGE_TEXT@", k_too_large_text);
+    fill("@BRIDGE_DOCUMENT_HEADER@", k_bridge_document_header);
     return script;
 }
 

@@ -75,8 +75,10 @@ struct PageAnswer {
     nlohmann::json value;
 };
 
-// The status and the error value that the page gets for a failed call.
+// The status and the error value that the page gets for a failed call; the
+// one place where an error code becomes them.
 PageAnswer page_error(const Error& error, const CommandRequest& request);
+PageAnswer page_error(const Error& error, std::string_view command_name);
 
 // Checks and runs one decoded call, and words its outcome for the page.
 PageAnswer answer_call(const AppHandle& app, const CommandRequest& request);
@@ -84,7 +86,14 @@ PageAnswer answer_call(const AppHandle& app, const CommandRequest& request);
 // Authorises and dispatches one request. Returns nothing when the request must
 // be dropped (a key that is not the run's): the backend then sends no answer
 // and finishes the request with a bare network error.
-std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request);
+// `later`, when given, lets a command answer after this returns (see
+// LaterAnswer); the returned response is then not to be sent.
+std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels,
+                                             const BridgeRequest& request, LaterAnswer* later = nullptr);
+
+// The same, answering through `reply`, now or later (a held event poll).
+void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
+                    WindowHost::BridgeReply reply);
 
 // The bridge page script with this run's key and the scheme filled in.
 std::string page_script(std::string_view key);

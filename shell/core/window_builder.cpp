@@ -5,9 +5,13 @@
 #include "bridge.h"
 #include "downloads/downloads.h"
 #include "recovery/recovery.h"
+#include "documents.h"
+#include "events.h"
+#include "page_scripts.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 #include "shell/window.h"
+#include "window_events.h"
 
 namespace shell {
 
@@ -55,6 +59,32 @@ public:
         return bridge::handle_request(m_app, {m_label, m_label}, request);
     }
 
+    void bridge_request(const BridgeRequest& request, BridgeReply reply) override {
+        bridge::handle_request(m_app, {m_label, m_label}, request, std::move(reply));
+    }
+
+    void main_frame_committed() override { forget_documents(*m_app.state(), m_label); }
+
+    void window_changed() override {
+        auto& state = *m_app.state();
+        auto now = state.backend->window_state(m_label);
+        if (!now) return;
+        if (m_last) {
+            for (auto& event : window_events(m_label, *m_last, *now))
+                state.events->emit(event.name, event.payload, EventTarget::to(m_label), std::nullopt);
+        }
+        // The desktop's theme is the application's too: one event per change,
+        // however many windows saw it.
+        if (state.desktop_theme != now->theme) {
+            if (state.desktop_theme)
+                state.events->emit(k_app_theme_changed,
+                                   {{"theme", now->theme == Theme::Dark ? "dark" : "light"}},
+                                   EventTarget::any(), std::nullopt);
+            state.desktop_theme = now->theme;
+        }
+        m_last = std::move(*now);
+    }
+
     void new_window_requested(std::string_view uri, NewWindowFeatures features) override {
         // A URL that does not parse (window.open('') sends "") is refused
         // without asking the handler.
@@ -67,6 +97,7 @@ public:
 
     void destroyed() override {
         const auto& state = m_app.state();
+        forget_documents(*state, m_label);
         auto& windows = state->windows;
         auto found = std::find(windows.begin(), windows.end(), m_label);
         if (found == windows.end()) return;
@@ -89,6 +120,7 @@ private:
     recovery::Language m_language;
     recovery::Recovery m_recovery;
     std::shared_ptr<WebViewControl> m_control;
+    std::optional<WindowState> m_last;  // as the last change left it
 };
 
 }  // namespace
@@ -148,8 +180,9 @@ Result<Window> WindowBuilder::build() && {
         .icon = m_settings.icon ? std::move(m_settings.icon)
                 : state.context ? state.context->default_icon
                                 : std::nullopt,
-        // The bridge's page script, carrying this run's key, comes first.
-        .page_scripts = {bridge::page_script(state.bridge_key)},
+        // The bridge's page script, carrying this run's key, comes first; the
+        // events script builds on it.
+        .page_scripts = {bridge::page_script(state.bridge_key), std::string(bridge::k_events_script)},
         .profile_name = state.context ? state.context->record.identifier : std::string(),
         .reserved_hosts = state.router ? state.router->reserved_hosts() : std::vector<std::string>{},
     };

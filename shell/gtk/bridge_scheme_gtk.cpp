@@ -6,8 +6,6 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <malloc.h>
-
 #include <string>
 
 #include "gtk_backend.h"
@@ -15,8 +13,6 @@
 namespace shell::gtk {
 
 namespace {
-
-constexpr std::size_t k_trim_after_bytes = 1024 * 1024;
 
 struct Body {
     std::string bytes;
@@ -103,21 +99,20 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
         .origin = header(headers, "Origin"),
         .key = header(headers, k_bridge_key_header),
         .body = body->bytes,
+        .document = header(headers, k_bridge_document_header),
         .method = method ? std::string_view(method) : std::string_view(),
         .body_over_limit = body->over_limit,
     };
-    auto response = host->bridge_request(incoming);
-    // A large body's buffer goes back to the system at once; the allocator
-    // would keep it for later requests that never come.
-    if (body->bytes.size() >= k_trim_after_bytes) {
-        std::string().swap(body->bytes);
-        malloc_trim(0);
-    }
-    if (response) {
-        finish(request, *response);
-    } else {
-        drop(request);
-    }
+    // The answer may come later (a held event poll): keep the request until then.
+    g_object_ref(request);
+    host->bridge_request(incoming, [request](std::optional<BridgeResponse> response) {
+        if (response) {
+            finish(request, *response);
+        } else {
+            drop(request);
+        }
+        g_object_unref(request);
+    });
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::unordered_map<std::uint64_t, guint>& live_timers() {
 
 }  // namespace
 
-std::uint64_t GtkBackend::start_timer(std::chrono::milliseconds delay, std::function<void()> callback) {
+std::uint64_t GtkBackend::start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) {
     static std::uint64_t next_id = 0;
     const std::uint64_t id = ++next_id;
     guint source = g_timeout_add_full(
@@ -69,7 +69,7 @@ std::uint64_t GtkBackend::start_timer(std::chrono::milliseconds delay, std::func
     return id;
 }
 
-void GtkBackend::cancel_timer(std::uint64_t id) {
+void GtkBackend::cancel_timeout(std::uint64_t id) {
     auto found = live_timers().find(id);
     if (found == live_timers().end()) return;
     g_source_remove(found->second);

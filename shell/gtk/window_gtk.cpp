@@ -154,6 +154,7 @@ std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::s
     connect_new_window_requests(view);
     connect_download_policy(view);
     connect_keys(window, view);
+    track_window(plan.label, native, view);
     gtk_container_add(GTK_CONTAINER(window), wrap_view(view));
 
     webkit_web_view_load_uri(view, plan.start_address.c_str());

@@ -26,6 +26,10 @@
   const toText = String;
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
+  // This document's id: the host keys what it keeps for the page by it.
+  const documentHeader = '@BRIDGE_DOCUMENT_HEADER@';
+  const documentId = Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(16)),
+    (byte) => (byte < 16 ? '0' : '') + byte.toString(16)).join('');
 
   // Sends one command. Always returns a Promise: it resolves with the
   // command's value and rejects with its error value (for a refusal, the
@@ -52,7 +56,12 @@
         reject(tooLarge);
         return;
       }
-      const headers = {__proto__: null, 'Content-Type': 'application/json', [keyHeader]: key};
+      const headers = {
+        __proto__: null,
+        'Content-Type': 'application/json',
+        [keyHeader]: key,
+        [documentHeader]: documentId,
+      };
       const init = {
         __proto__: null,
         method: 'POST',

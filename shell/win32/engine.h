@@ -38,6 +38,7 @@ struct EngineBridgeRequest {
     std::string body;
     std::string method = "POST";   // the request's HTTP method
     bool body_over_limit = false;  // `body` is only the start of a longer one
+    std::optional<std::string> document;  // k_bridge_document_header
 };
 
 // How a main-frame navigation ended (NavigationCompleted).
@@ -81,6 +82,9 @@ struct EngineEvents {
     // A download that was given a path ended (its StateChanged).
     std::function<void(std::wstring path, bool succeeded, bool cancelled, std::string reason)>
         on_download_ended;
+    // The top-level document has been replaced by a new one (a navigation has
+    // committed). May be left unset by engines that cannot tell.
+    std::function<void()> on_main_frame_committed;
 };
 
 struct EngineSettings {
@@ -120,6 +124,9 @@ public:
         (void)html;
         return fail(ErrorCode::Unsupported, "the engine cannot show a page of its own");
     }
+    // Opens the engine's developer tools for this web view in a window of
+    // their own. They stay disabled until this is first called.
+    virtual Result<void> open_devtools() = 0;
 };
 
 // Creates the engine environment and its controller in `settings.parent`, and

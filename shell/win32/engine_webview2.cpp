@@ -382,8 +382,9 @@ BridgeResponse preflight_answer(const std::optional<std::string>& origin) {
     response.status = 204;
     if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
     response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
-    response.headers.emplace_back("Access-Control-Allow-Headers",
-                                  "Content-Type, " + std::string(k_bridge_key_header));
+    response.headers.emplace_back(
+        "Access-Control-Allow-Headers",
+        "Content-Type, " + std::string(k_bridge_key_header) + ", " + std::string(k_bridge_document_header));
     response.headers.emplace_back("Access-Control-Max-Age", "600");
     return response;
 }
@@ -447,6 +448,15 @@ public:
     Result<void> show_html(const std::wstring& html) override {
         HRESULT result = m_webview->NavigateToString(html.c_str());
         if (FAILED(result)) return fail(failure(result, "cannot show a page of the program").text());
+        return {};
+    }
+    Result<void> open_devtools() override {
+        // Off until asked for, then on for this web view.
+        ComPtr<ICoreWebView2Settings> settings;
+        if (SUCCEEDED(m_webview->get_Settings(settings.put())) && settings)
+            settings->put_AreDevToolsEnabled(TRUE);
+        HRESULT result = m_webview->OpenDevToolsWindow();
+        if (FAILED(result)) return fail(failure(result, "cannot open the developer tools").text());
         return {};
     }
 
@@ -625,6 +635,7 @@ EngineResult<void> WebView2Engine::connect_events() {
                 .body = read_stream(content.get(), over_limit),
                 .method = narrow(method.view()),
                 .body_over_limit = over_limit,
+                .document = request_header(headers.get(), widen(k_bridge_document_header).c_str()),
             };
             auto answer = bridge_answer(environment, args, deferral);
             if (events->on_bridge_request)
@@ -694,6 +705,14 @@ EngineResult<void> WebView2Engine::connect_events() {
             return S_OK;
         });
 
+    // A new top-level document: what the host kept for the old ones goes.
+    auto content_loading = callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2ContentLoadingEventArgs*>(
+        [events](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+            if (events->on_main_frame_committed) events->on_main_frame_committed();
+            return S_OK;
+        });
+
     auto failed = callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                            ICoreWebView2ProcessFailedEventArgs*>(
         [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -723,6 +742,7 @@ EngineResult<void> WebView2Engine::connect_events() {
             &ICoreWebView2::remove_NavigationCompleted);
     connect(&ICoreWebView2::add_FrameNavigationStarting, navigation.get(),
             &ICoreWebView2::remove_FrameNavigationStarting);
+    connect(&ICoreWebView2::add_ContentLoading, content_loading.get(), &ICoreWebView2::remove_ContentLoading);
     connect(&ICoreWebView2::add_ProcessFailed, failed.get(), &ICoreWebView2::remove_ProcessFailed);
     for (auto& connection : connections) {
         if (FAILED(connection.result))

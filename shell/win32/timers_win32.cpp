@@ -36,7 +36,7 @@ void CALLBACK on_timer(HWND, UINT, UINT_PTR system_id, DWORD) {
 
 }  // namespace
 
-std::uint64_t Win32Backend::start_timer(std::chrono::milliseconds delay, std::function<void()> callback) {
+std::uint64_t Win32Backend::start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) {
     static std::uint64_t next_id = 0;
     UINT milliseconds =
         static_cast<UINT>(delay.count() < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay.count());
@@ -47,7 +47,7 @@ std::uint64_t Win32Backend::start_timer(std::chrono::milliseconds delay, std::fu
     return id;
 }
 
-void Win32Backend::cancel_timer(std::uint64_t id) {
+void Win32Backend::cancel_timeout(std::uint64_t id) {
     for (auto it = live_timers().begin(); it != live_timers().end(); ++it) {
         if (it->second.id != id) continue;
         KillTimer(nullptr, it->first);

@@ -16,9 +16,20 @@ public:
     void quit_event_loop() override;
     std::optional<WindowBuildError> build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) override;
     Result<void> random_bytes(std::span<std::uint8_t> out) override;
-    std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> callback) override;
-    void cancel_timer(std::uint64_t id) override;
+    std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    void cancel_timeout(std::uint64_t id) override;
     std::string user_language() override;
+
+    Result<WindowState> window_state(std::string_view label) override;
+    Result<PhysicalRect> webview_bounds(std::string_view label) override;
+    Result<void> toggle_maximize(std::string_view label) override;
+    void print(std::string_view label, std::function<void(Result<void>)> shown) override;
+    Result<bool> toggle_devtools(std::string_view label) override;
+    Result<std::vector<MonitorInfo>> monitors() override;
+    Result<PhysicalPosition> cursor_position() override;
+    Result<Theme> theme() override;
+    Result<std::string> folder(Folder which, std::string_view identifier) override;
+    void start_timer(int interval_ms, std::function<void()> tick) override;
 };
 
 }  // namespace shell::win32

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "webview_runtime.h"
 #include "win32_backend.h"
 #include "win32_text.h"
+#include "window_registry.h"
 
 namespace shell::win32 {
 
@@ -39,11 +41,13 @@ struct PendingNewWindow {
 struct NativeWindow {
     std::shared_ptr<WindowHost> host;
     std::optional<LogicalSize> min_inner_size;
+    std::string label;
     HWND hwnd = nullptr;
     HICON icon = nullptr;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<NetworkWatch> network{};  // nothing when the system has no such events
     NoticeBar notice{};
+    RECT webview_bounds{};
 };
 
 NativeWindow* native_window(HWND hwnd) {
@@ -82,6 +86,22 @@ private:
     HWND m_hwnd;
 };
 
+// The windows by label. UI thread only.
+std::map<std::string, NativeWindow*, std::less<>>& windows() {
+    static std::map<std::string, NativeWindow*, std::less<>> all;
+    return all;
+}
+
+}  // namespace
+
+Result<WindowHandle> find_window(std::string_view label) {
+    auto found = windows().find(label);
+    if (found == windows().end())
+        return fail(ErrorCode::NotFound, "window `" + std::string(label) + "` not found");
+    const NativeWindow& window = *found->second;
+    return WindowHandle{window.hwnd, window.engine.get(), window.webview_bounds};
+}
+
 // Per-window DPI and the matching frame size; both exist from Windows 10 1607
 // on and are looked up so that older systems still start (at 96 DPI).
 UINT window_dpi(HWND hwnd) {
@@ -96,6 +116,8 @@ UINT window_dpi(HWND hwnd) {
     }
     return dpi ? dpi : 96;
 }
+
+namespace {
 
 // The outer size of a window whose client area is `inner` logical pixels.
 SIZE outer_size(LogicalSize inner, DWORD style, UINT dpi) {
@@ -149,6 +171,7 @@ void resize_engine(NativeWindow& window) {
     RECT client;
     GetClientRect(window.hwnd, &client);
     client.top += place_notice_bar(window.notice, client, window_dpi(window.hwnd));
+    window.webview_bounds = client;
     if (window.engine) window.engine->set_bounds(client);
 }
 
@@ -157,6 +180,12 @@ void Win32ViewControl::show_notice(const Notice& notice) {
     if (!window) return;
     show_notice_bar(window->notice, notice);
     resize_engine(*window);
+}
+
+// The system's message that a setting changed names the colour theme's so.
+bool is_theme_change(LPARAM lparam) {
+    const auto* area = reinterpret_cast<const wchar_t*>(lparam);
+    return area && std::wstring_view(area) == L"ImmersiveColorSet";
 }
 
 void dispatch_new_window(NativeWindow& window, std::unique_ptr<PendingNewWindow> pending) {
@@ -187,15 +216,18 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         auto* suggested = reinterpret_cast<RECT*>(lparam);
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        window->host->window_changed();
         return 0;
     }
     case WM_SIZE:
         // A minimised window hides its web view, which then stops rendering.
         if (window->engine) window->engine->set_visible(wparam != SIZE_MINIMIZED);
         if (wparam != SIZE_MINIMIZED) resize_engine(*window);
+        window->host->window_changed();
         return 0;
     case WM_MOVE:
         if (window->engine) window->engine->parent_moved();
+        window->host->window_changed();
         return 0;
     case WM_SETFOCUS:
         // Activation gives the window the focus; typing belongs to the page.
@@ -210,10 +242,17 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         (*call)(*window->host);
         return 0;
     }
+    case WM_ACTIVATE:
+        window->host->window_changed();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_SETTINGCHANGE:
+        if (is_theme_change(lparam)) window->host->window_changed();
+        return DefWindowProcW(hwnd, message, wparam, lparam);
     case k_new_window_message:
         dispatch_new_window(*window, std::unique_ptr<PendingNewWindow>(reinterpret_cast<PendingNewWindow*>(lparam)));
         return 0;
     case WM_DESTROY: {
+        windows().erase(window->label);
         window->engine.reset();
         window->host->destroyed();
         return 0;
@@ -248,15 +287,21 @@ Result<void> register_window_class() {
 EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
     EngineEvents events;
     events.on_bridge_request = [host](EngineBridgeRequest request, EngineAnswer answer) {
+        auto view = [](const std::optional<std::string>& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
         const BridgeRequest forwarded{
             .uri = request.uri,
-            .origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt,
-            .key = request.key ? std::optional<std::string_view>(*request.key) : std::nullopt,
+            .origin = view(request.origin),
+            .key = view(request.key),
             .body = request.body,
+            .document = view(request.document),
             .method = request.method,
             .body_over_limit = request.body_over_limit,
         };
-        answer(host->bridge_request(forwarded));
+        // The engine keeps the request open until it is answered, so an
+        // event poll or a print can answer later.
+        host->bridge_request(forwarded, std::move(answer));
     };
     events.on_navigation_completed = [hwnd](EngineNavigation navigation) {
         // Only pages of the web count; the engine's own (about:, data:) do not.
@@ -306,6 +351,7 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
         if (PostMessageW(hwnd, k_new_window_message, 0, reinterpret_cast<LPARAM>(pending.get()))) pending.release();
         // A window that is already gone has no one left to hand the URL to.
     };
+    events.on_main_frame_committed = [host] { host->main_frame_committed(); };
     return events;
 }
 
@@ -322,7 +368,8 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     DWORD style = WS_OVERLAPPEDWINDOW;
     if (plan.resizable == Resizable::No) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
 
-    auto owned = std::make_unique<NativeWindow>(NativeWindow{host, plan.min_inner_size, nullptr, nullptr, nullptr});
+    auto owned = std::make_unique<NativeWindow>(
+        NativeWindow{host, plan.min_inner_size, plan.label, nullptr, nullptr, nullptr, {}});
     NativeWindow* window = owned.get();
 
     // Made on the primary monitor, so that its DPI is the one to size for.
@@ -335,6 +382,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
     make_notice_bar(window->notice, hwnd);
+    windows()[plan.label] = window;
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));
     int x = monitor.rcWork.left;

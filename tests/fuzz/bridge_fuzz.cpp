@@ -49,10 +49,10 @@ public:
         for (auto& byte : out) byte = 0x5a;
         return {};
     }
-    std::uint64_t start_timer(std::chrono::milliseconds, std::function<void()>) override {
+    std::uint64_t start_timeout(std::chrono::milliseconds, std::function<void()>) override {
         return ++m_timers;
     }
-    void cancel_timer(std::uint64_t) override {}
+    void cancel_timeout(std::uint64_t) override {}
 
 private:
     std::uint64_t m_timers = 0;
@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .origin = (flags & 2) ? std::nullopt : std::optional<std::string_view>(origin),
         .key = right_key ? std::string_view(k_key) : std::string_view(wrong_key),
         .body = body,
+        .document = std::nullopt,
         .method = (flags & 4) ? std::string_view("PUT") : std::string_view("POST"),
         .body_over_limit = (flags & 8) != 0,
     };

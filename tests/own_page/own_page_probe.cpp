@@ -108,7 +108,7 @@ struct Probe {
         host->origins = json::array();
         waited_ms = 0;
         cases[next].show();
-        backend->start_timer(std::chrono::milliseconds(k_poll_ms), [this] { poll(); });
+        backend->start_timeout(std::chrono::milliseconds(k_poll_ms), [this] { poll(); });
     }
 
     void poll() {
@@ -117,7 +117,7 @@ struct Probe {
         std::string text = title ? title : "";
         waited_ms += k_poll_ms;
         if (!text.starts_with(k_title_prefix) && waited_ms < k_longest_wait_ms) {
-            backend->start_timer(std::chrono::milliseconds(k_poll_ms), [this] { poll(); });
+            backend->start_timeout(std::chrono::milliseconds(k_poll_ms), [this] { poll(); });
             return;
         }
         json line = {{"case", cases[next].name}, {"origins", host->origins}};
@@ -175,7 +175,7 @@ int main() {
             backend->quit_event_loop();
             return;
         }
-        backend->start_timer(std::chrono::milliseconds(500), [&] { probe.start_case(); });
+        backend->start_timeout(std::chrono::milliseconds(500), [&] { probe.start_case(); });
     });
     if (!ran) {
         std::fprintf(stderr, "the event loop failed: %s\n", ran.error().message.c_str());

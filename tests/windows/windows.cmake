@@ -57,6 +57,11 @@ target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
 # Recovery, downloads and the notice bar, over a fake engine.
 windows_probe(recovery_probe)
 
+# The command modules through the Win32 window over a fake engine, with the
+# application's grant table.
+windows_probe(modules_probe)
+target_link_libraries(modules_probe PRIVATE mirodel_permissions)
+
 # The program without its icon group: it must start all the same.
 add_executable(mirodel-desktop-no-icon ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/lib/start_application.cpp)
 target_link_libraries(mirodel-desktop-no-icon PRIVATE mirodel_app mirodel_context shell_platform)
@@ -85,6 +90,7 @@ wine_gui_test(no_icon_group icon --probe $<TARGET_FILE:icon_probe_no_group> --ab
 wine_gui_test(context_thread thread --probe $<TARGET_FILE:thread_probe>)
 wine_gui_test(window window --probe $<TARGET_FILE:window_probe> --scale 100)
 wine_gui_test(window_scaled window --probe $<TARGET_FILE:window_probe> --scale 150)
+wine_gui_test(modules modules --probe $<TARGET_FILE:modules_probe>)
 wine_gui_test(opener opener --probe $<TARGET_FILE:opener_probe> --capture $<TARGET_FILE:capture>)
 wine_gui_test(missing_runtime_return dialog --program ${program} --dismiss Return
   --reader $<TARGET_FILE:dialog_reader> --stderr "${missing_runtime_line}")

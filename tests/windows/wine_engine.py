@@ -223,7 +223,7 @@ def case_start(args, wine, display, work):
           and all(re.fullmatch(r"\*://[a-z0-9.-]+\.localhost\*", f["uri"]) for f in filters[1:])
           and len(filters) > 1, f"resource filters {filters}")
     for handler in ("add_WebResourceRequested", "add_NewWindowRequested", "add_NavigationStarting",
-                    "add_FrameNavigationStarting", "add_ProcessFailed"):
+                    "add_FrameNavigationStarting", "add_ContentLoading", "add_ProcessFailed"):
         check(len(runtime.named(handler)) == 1, f"{handler} called {len(runtime.named(handler))} times")
 
     navigations = runtime.named("Navigate")
@@ -313,7 +313,7 @@ def case_bridge(args, wine, display, work):
         allowed = {h.strip().lower() for h in headers.get("access-control-allow-headers", "").split(",")}
         check(headers.get("access-control-allow-origin") == page
               and headers.get("access-control-allow-methods") == "POST"
-              and {"content-type", "mirodel-bridge-key"} <= allowed, f"preflight from {page}: headers {headers}")
+              and {"content-type", "mirodel-bridge-key", "mirodel-document"} <= allowed, f"preflight from {page}: headers {headers}")
     # Without ICoreWebView2_22 the filters have no request source kinds. The
     # bridge's comes first, then the program's own hosts'.
     plain = [(f["uri"], f["context"]) for f in runtime.named("AddWebResourceRequestedFilter")]

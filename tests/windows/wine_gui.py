@@ -16,12 +16,14 @@ Cases:
   fatal   --program EXE --stderr REGEX          a start-up failure: one line, status 101
   window  --probe EXE --scale PERCENT           the window over a fake engine, with the
                                                 runtime's registry value present
+  modules --probe EXE                           the command modules through that window
 
 Programs run through $MIRODEL_WINE_RUN, in $WINEPREFIX when it is set (the
 test run's fresh prefix), else in the build tree's prefix next to DIR.
 """
 
 import argparse
+import json
 import os
 import pathlib
 import re
@@ -29,6 +31,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zlib
 
@@ -427,11 +430,143 @@ def case_window(args, wine, display):
           f"new-window handler calls {new_windows}, want the parsed URL once (the unparsable one refused)")
 
 
+def case_modules(args, wine, display):
+    """The command modules through the Win32 window: each answer of the probe
+    against what the X server shows of the same window and screen."""
+    check(display.shared, "the modules checks need the run's one display: run them through tools/test-windows")
+    runtime_key = "HKCU\\" + RUNTIME_CLIENT
+    done = wine.run("reg", "add", runtime_key, "/v", "pv", "/d", "120.0.2210.91", "/f")
+    check(done.returncode == 0, f"reg add failed: {done.stderr!r}")
+    go = pathlib.Path(args.artifacts) / f"{args.name}.go"
+    go.unlink(missing_ok=True)
+    wine.env["MIRODEL_PROBE_GO"] = windows_path(go)
+    xdotool(display, "mousemove", "123", "45")
+    probe = wine.start(args.probe)
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(
+        line.decode("utf-8", "replace").rstrip("\r\n") for line in probe.stdout), daemon=True)
+    reader.start()
+    answers = {}
+    seen = [0]  # lines read into `answers` so far
+    problems = []
+
+    def phase(name):
+        wait_for(lambda: f"phase {name}" in lines or probe.poll() is not None, 60, f"the probe's phase {name}")
+        check(f"phase {name}" in lines, f"the probe ended before phase {name}: {lines}")
+        end = lines.index(f"phase {name}")
+        for line in lines[seen[0]:end]:
+            if line.startswith("answer "):
+                _, command, status, body = line.split(" ", 3)
+                answers.setdefault(command, []).append((int(status), json.loads(body)))
+        seen[0] = end + 1
+
+    def answer(command, index=-1):
+        got = answers.get(command)
+        check(got, f"no answer to {command}: {lines}")
+        return got[index]
+
+    def expect(command, want, index=-1):
+        got = answer(command, index)
+        if got != (200, want):
+            problems.append(f"{command}: {got}, want {want}")
+
+    def go_on(name):
+        answers.clear()
+        go.write_text(name)
+
+    try:
+        phase("queries")
+        window = window_named(display, "ハルモリ")
+        check(window, f"no window titled ハルモリ: {visible_windows(display)}")
+        x, y, width, height = window_geometry(display, window)
+        screen = {"width": display.size[0], "height": display.size[1]}
+        origin = {"x": 0, "y": 0}
+        monitor = {"name": answer("plugin:window|primary_monitor")[1]["name"], "size": screen, "position": origin,
+                   "work_area": answer("plugin:window|primary_monitor")[1]["work_area"], "scale_factor": 1}
+        expect("plugin:window|title", "ハルモリ", 0)
+        # Wine's X window is the client area; the frame is drawn around it.
+        check((width, height) == (1280, 800), f"the X window is {width}x{height}, want 1280x800")
+        expect("plugin:window|inner_size", {"width": width, "height": height})
+        expect("plugin:window|inner_position", {"x": x, "y": y})
+        expect("plugin:window|scale_factor", 1)
+        for command, want in (("is_maximized", False), ("is_minimized", False), ("is_fullscreen", False),
+                              ("is_visible", True), ("is_decorated", True), ("is_resizable", True),
+                              ("is_maximizable", True), ("is_minimizable", True), ("is_closable", True),
+                              ("is_enabled", True), ("is_always_on_top", False), ("theme", "light")):
+            expect("plugin:window|" + command, want)
+        expect("plugin:window|available_monitors", [monitor])
+        expect("plugin:window|current_monitor", monitor)
+        expect("plugin:window|monitor_from_point", monitor, 0)
+        expect("plugin:window|monitor_from_point", None, 1)
+        expect("plugin:window|cursor_position", {"x": 123, "y": 45})
+        expect("plugin:window|get_all_windows", ["main"])
+        if answer("plugin:window|title", 1) != (404, "window `side` not found"):
+            problems.append(f"title of an unknown label: {answer('plugin:window|title', 1)}")
+        expect("plugin:webview|webview_size", {"width": 1280, "height": 800})
+        expect("plugin:webview|webview_position", origin)
+        expect("plugin:webview|get_all_webviews", [{"label": "main", "window_label": "main"}])
+        folder = answer("plugin:path|resolve_directory", 0)
+        if folder[0] != 200 or not folder[1].lower().endswith("\\appdata\\roaming\\com.mirodel.desktop\\db"):
+            problems.append(f"app_data/db: {folder}")
+        outer_position = answer("plugin:window|outer_position")[1]
+        outer_size = answer("plugin:window|outer_size")[1]
+        check(outer_position["x"] <= x and outer_position["y"] <= y
+              and outer_position["x"] + outer_size["width"] >= x + width
+              and outer_position["y"] + outer_size["height"] >= y + height
+              and outer_size["width"] > width and outer_size["height"] > height,
+              f"the frame {outer_position} {outer_size} does not surround the client area at {x},{y} {width}x{height}")
+
+        go_on("queries")
+        phase("maximized")
+        expect("plugin:window|internal_toggle_maximize", None)
+        expect("plugin:window|is_maximized", True)
+        # Wine asks a window manager to maximise the X window, and the run's
+        # display has none: the Win32 window is the one that grows, to the
+        # screen's width.
+        check("placement maximized" in lines, f"the window is not maximised: {lines}")
+        size = answer("plugin:window|inner_size")
+        check(size[0] == 200 and size[1]["width"] == display.size[0] and size[1]["height"] > 800,
+              f"maximised inner size {size}, want the screen's width {display.size[0]}")
+
+        go_on("maximized")
+        phase("restored")
+        expect("plugin:window|is_maximized", False)
+        check("placement normal" in lines, f"the window is not restored: {lines}")
+        expect("plugin:webview|print", None)
+        check("prints 1" in lines, f"the print did not reach the engine once: {lines}")
+        expect("plugin:webview|internal_toggle_devtools", True)
+        check("devtools 1" in lines, f"the developer tools were not asked of the engine once: {lines}")
+        listened = answer("plugin:event|listen", 0)
+        check(listened[0] == 200, f"listen: {listened}")
+        expect("plugin:event|emit", 1)
+        delivered = answer("plugin:channel|fetch")
+        check(delivered[0] == 200 and [(i["event"], i["payload"]) for i in delivered[1]["items"]]
+              == [("ping", {"n": 1})], f"the poll after the emit: {delivered}")
+
+        go_on("restored")
+        phase("resized")
+        expect("plugin:window|inner_size", {"width": 1000, "height": 700})
+        resized = answer("plugin:channel|fetch")
+        check(resized[0] == 200 and [(i["event"], i["payload"]) for i in resized[1]["items"]]
+              == [("window:resized", {"label": "main", "width": 1000, "height": 700})],
+              f"the held poll after the resize: {resized}")
+        go_on("resized")
+        phase("done")
+        go_on("done")
+        check(probe.wait(30) == 0, f"exit status {probe.returncode}, want 0 after the window closed")
+    finally:
+        if probe.poll() is None:
+            probe.kill()
+        wine.run("reg", "delete", runtime_key, "/f")
+        print("\n".join(lines))
+    check(not problems, "\n  " + "\n  ".join(problems))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--name", required=True)
-    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window"])
+    parser.add_argument("case", choices=["icon", "thread", "opener", "dialog", "fatal", "window", "modules"])
     parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--probe")
     parser.add_argument("--program")

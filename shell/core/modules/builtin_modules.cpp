@@ -1,7 +1,12 @@
 #include "modules/app_module.h"
+#include "modules/channel_module.h"
 #include "modules/command_module.h"
 #include "modules/declared_module.h"
+#include "modules/event_module.h"
 #include "modules/path_module.h"
+#include "modules/resources_module.h"
+#include "modules/webview_module.h"
+#include "modules/window_module.h"
 #include "shell/module_commands.h"
 
 namespace shell {
@@ -12,14 +17,14 @@ std::vector<std::unique_ptr<CommandModule>> register_modules() {
     std::vector<std::unique_ptr<CommandModule>> registered;
     registered.push_back(std::make_unique<DeclaredModule>("opener", modules::k_opener_commands));
     registered.push_back(std::make_unique<PathModule>());
-    registered.push_back(std::make_unique<DeclaredModule>("event", modules::k_event_commands));
-    registered.push_back(std::make_unique<DeclaredModule>("window", modules::k_window_commands));
-    registered.push_back(std::make_unique<DeclaredModule>("webview", modules::k_webview_commands));
+    registered.push_back(std::make_unique<EventModule>());
+    registered.push_back(std::make_unique<WindowModule>());
+    registered.push_back(std::make_unique<WebviewModule>());
     registered.push_back(std::make_unique<AppModule>());
-    registered.push_back(std::make_unique<DeclaredModule>("resources", modules::k_resources_commands));
+    registered.push_back(std::make_unique<ResourcesModule>());
     registered.push_back(std::make_unique<DeclaredModule>("image", modules::k_image_commands));
     registered.push_back(std::make_unique<DeclaredModule>("menu", modules::k_menu_commands));
-    registered.push_back(std::make_unique<DeclaredModule>(k_channel_module, modules::k_channel_commands));
+    registered.push_back(std::make_unique<ChannelModule>());
     return registered;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The path module: lexical operations on file-system paths in the platform's
-// own syntax. Nothing here touches the file system.
+// own syntax, and the platform's named folders. Nothing here touches the
+// file system; resolve reads the process's current folder.
 
 #include "modules/command_module.h"
 

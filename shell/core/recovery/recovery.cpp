@@ -82,7 +82,7 @@ Recovery::~Recovery() {
 }
 
 void Recovery::cancel_retry() {
-    if (m_timer) m_backend.cancel_timer(m_timer);
+    if (m_timer) m_backend.cancel_timeout(m_timer);
     m_timer = 0;
 }
 
@@ -94,7 +94,7 @@ void Recovery::show(Problem problem, std::string detail, std::string retry_addre
     if (automatic && !retry_address.empty()) {
         ++m_failures;
         delay = retry_delay_seconds(m_failures);
-        m_timer = m_backend.start_timer(std::chrono::seconds(*delay), [this] {
+        m_timer = m_backend.start_timeout(std::chrono::seconds(*delay), [this] {
             m_timer = 0;
             retry_now();
         });

@@ -14,12 +14,15 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/service.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
 class AppHandle;
 class Backend;
 class CommandRouter;
+class EventHub;
+class ResourceTable;
 
 // Ready: once, after the set-up hook has succeeded. ExitRequested: the last
 // window is gone; nothing can prevent the exit. Exit: the loop has ended and
@@ -46,6 +49,9 @@ struct AppState {
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
     std::unique_ptr<bridge::WrongKeyLog> wrong_key_log;  // made on the first wrong key
+    std::unique_ptr<EventHub> events;  // listeners and deliveries to pages
+    std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
+    std::optional<Theme> desktop_theme;        // as a window last reported it
 };
 
 // A cheap, copyable handle on the running application.

@@ -21,6 +21,7 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/window.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
@@ -33,6 +34,8 @@ inline constexpr std::string_view k_bridge_key_header = "Mirodel-Bridge-Key";
 // The largest body the bridge reads. A backend reads no more than this and
 // one byte, and sets BridgeRequest::body_over_limit when there was more.
 inline constexpr std::size_t k_bridge_max_body_bytes = 16 * 1024 * 1024;
+// The calling document's id (shell/core/documents.h), drawn by the page script.
+inline constexpr std::string_view k_bridge_document_header = "Mirodel-Document";
 
 // One bridge request as the engine delivered it. The views live as long as
 // the call that carries them.
@@ -41,7 +44,8 @@ struct BridgeRequest {
     std::optional<std::string_view> origin;  // the "Origin" header, if the engine sent one
     std::optional<std::string_view> key;     // the k_bridge_key_header header, if any
     std::string_view body;                   // the request body, raw bytes
-    std::string_view method = "POST";        // the HTTP method
+    std::optional<std::string_view> document;  // the k_bridge_document_header header, if any
+    std::string_view method = "POST";          // the HTTP method
     // The body was longer than k_bridge_max_body_bytes; `body` holds only
     // its start and is not decoded.
     bool body_over_limit = false;
@@ -157,6 +161,18 @@ public:
     // request, so that the page's fetch fails with a bare network error.
     virtual std::optional<BridgeResponse> bridge_request(const BridgeRequest& request) = 0;
 
+    // The same, for a backend that can finish a request later: `reply` is
+    // called once, now or later on the UI thread (an event poll is held until
+    // there is something to deliver). Nothing means: drop the request.
+    using BridgeReply = std::function<void(std::optional<BridgeResponse>)>;
+    virtual void bridge_request(const BridgeRequest& request, BridgeReply reply) {
+        reply(bridge_request(request));
+    }
+
+    // The web view's main frame has committed a new document: whatever the
+    // host kept for the documents it replaced is dropped.
+    virtual void main_frame_committed() {}
+
     // A new-window request of the page, which the engine has already refused.
     // Called later on the event loop, never from inside the engine's callback.
     // Counted as such requests: window.open, target=_blank links, links clicked
@@ -193,6 +209,10 @@ public:
     }
     // A download that was given a path ended.
     virtual void download_ended(const DownloadOutcome& outcome) { (void)outcome; }
+    // Something about the window may have changed: its size, position,
+    // focus, scale factor or the desktop's theme. The core reads the window's
+    // state again and tells pages what differs.
+    virtual void window_changed() {}
 };
 
 // Which part of a window a backend could not make.
@@ -232,12 +252,36 @@ public:
 
     // Runs `callback` once on the UI thread after `delay`, unless cancelled
     // first. Ids are never 0.
-    virtual std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
-    virtual void cancel_timer(std::uint64_t id) = 0;
+    virtual std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+    virtual void cancel_timeout(std::uint64_t id) = 0;
 
     // The user's interface language as a BCP 47 tag or POSIX locale name
     // ("ja_JP.UTF-8", "en-GB"); empty when unknown.
     virtual std::string user_language() { return {}; }
+    // The window and web view queries and actions of the command modules. A
+    // label names a window the backend built; an unknown one is NotFound.
+    // Each reads the platform when called. A backend that lacks one answers
+    // NotAvailable.
+    virtual Result<WindowState> window_state(std::string_view label);
+    // The web view's rectangle inside its window's client area.
+    virtual Result<PhysicalRect> webview_bounds(std::string_view label);
+    virtual Result<void> toggle_maximize(std::string_view label);
+    // Opens the engine's print dialog for the window's page; `shown` is
+    // called once, when the dialog is up or could not be opened.
+    virtual void print(std::string_view label, std::function<void(Result<void>)> shown);
+    // Opens the engine's inspector for the web view, or closes it when open.
+    // Returns whether it is open now.
+    virtual Result<bool> toggle_devtools(std::string_view label);
+
+    virtual Result<std::vector<MonitorInfo>> monitors();
+    virtual Result<PhysicalPosition> cursor_position();
+    virtual Result<Theme> theme();
+    // A folder by the platform's rules; the application's own folders are
+    // named after `identifier`.
+    virtual Result<std::string> folder(Folder which, std::string_view identifier);
+
+    // Calls `tick` every `interval_ms` on the UI thread while the loop runs.
+    virtual void start_timer(int interval_ms, std::function<void()> tick);
 };
 
 }  // namespace shell

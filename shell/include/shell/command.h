@@ -5,13 +5,24 @@
 // once, and the arguments. The grant check, the router and the modules all
 // read this one record.
 
+#include <functional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/result.h"
 #include "shell/url.h"
 
 namespace shell {
+
+// Lets a command answer after it has returned. take() hands over the one
+// call that answers the page; once taken, what the command returns is not
+// sent.
+class LaterAnswer {
+public:
+    virtual ~LaterAnswer() = default;
+    virtual std::function<void(Result<nlohmann::json>)> take() = 0;
+};
 
 // A command name split into its module and command parts. A name without the
 // "plugin:" prefix is an application command, with `module` empty and
@@ -38,6 +49,12 @@ struct CommandRequest {
     const url::Url& page;  // the page address: its Origin, parsed
     PageLocality locality = PageLocality::Remote;
     const nlohmann::json& args;  // always an object
+    // The page script's id of the calling document (documents.h); empty when
+    // the request carried none.
+    std::string_view document = {};
+    // Set when the transport can answer later; a command that answers later
+    // (a held poll) takes the answer over from it.
+    LaterAnswer* later = nullptr;
 };
 
 }  // namespace shell

@@ -78,7 +78,7 @@ struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
-struct ICoreWebView2ContentLoadingEventHandler;
+struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2NavigationCompletedEventHandler;
@@ -253,6 +253,14 @@ struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
     static constexpr GUID iid = guid("d4c185fe-c81c-4989-97af-2d3fa7ab5651");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+};
+
+// The top-level document is about to load new content (not for navigations
+// within the same document).
+struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
+    static constexpr GUID iid = guid("364471e7-f2be-4910-bdba-d72077d51c4b");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2ContentLoadingEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {

@@ -94,9 +94,11 @@ TEST(AppRun, BuildsTheWindowCarriesItsRequestsAndEndsWhenItIsDestroyed) {
         // The bridge key is the fake's bytes 0, 1, 2, ... in hex.
         std::string key;
         for (int i = 0; i < 32; ++i) key += (i < 16 ? "0" : "1") + std::string(1, "0123456789abcdef"[i % 16]);
-        answer = host.bridge_request({"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, key, ""});
+        answer = host.bridge_request(
+            {"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, key, "", std::nullopt});
         testing::internal::CaptureStderr();
-        wrong_key_answer = host.bridge_request({"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, "0", ""});
+        wrong_key_answer = host.bridge_request(
+            {"mirodel-ipc://localhost/plugin%3Aapp%7Cname", origin, "0", "", std::nullopt});
         testing::internal::GetCapturedStderr();
         fake.destroy(0);
     };
@@ -128,10 +130,14 @@ TEST(AppRun, BuildsTheWindowCarriesItsRequestsAndEndsWhenItIsDestroyed) {
     EXPECT_FALSE(plan.min_inner_size);
     EXPECT_EQ(plan.icon, (shell::Image{1, 1, {1, 2, 3, 4}}));
     EXPECT_EQ(plan.profile_name, "com.mirodel.desktop");
-    // One page script, the bridge's, with this run's key.
-    ASSERT_EQ(plan.page_scripts.size(), 1u);
+    // The bridge's page script with this run's key, then the events script,
+    // which needs the bridge.
+    ASSERT_EQ(plan.page_scripts.size(), 2u);
     EXPECT_NE(plan.page_scripts[0].find("'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'"),
               std::string::npos);
+    EXPECT_NE(plan.page_scripts[1].find("__mirodel_events"), std::string::npos);
+    // The loop's timer answers held event polls once they are old.
+    ASSERT_EQ(backend->timers.size(), 1u);
 
     EXPECT_EQ(handed_over, (std::vector<std::string>{"mailto:desk@example.test"}));
     ASSERT_TRUE(answer);

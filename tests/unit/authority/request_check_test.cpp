@@ -55,7 +55,7 @@ protected:
         }
     }
 
-    shell::AppHandle m_app = test_support::make_app();
+    shell::AppHandle m_app = test_support::make_app_with_window();
     std::string m_port;
 };
 
@@ -63,14 +63,14 @@ TEST_F(RequestCheck, ServiceOriginIsGrantedWhateverThePath) {
     run({
         {"start page", "plugin:app|name", service_page(), "main", "main", Ok, "ハルモリ"},
         {"path", "plugin:app|version", service_page("bookings/today"), "main", "main", Ok, "0.1.8"},
-        {"query and fragment", "plugin:app|identifier", service_page("a/b?day=3&x=%20#top"), "main", "main", Ok,
-         "com.mirodel.desktop"},
-        {"reaches the window module", "plugin:window|title", service_page("x?y#z"), "main", "main", NotAvailable,
-         not_available("title")},
-        {"print", "plugin:webview|print", service_page("print?id=7"), "main", "main", NotAvailable, not_available("print")},
-        {"another web view label in main", "plugin:app|name", service_page(), "main", "side", Ok, "ハルモリ"},
-        {"internal address over http", "plugin:app|name", "http://app.localhost/index.html", "main", "main", Ok,
+        {"query and fragment", "plugin:app|identifier", service_page("a/b?day=3&x=%20#top"), "main", "main",
+         Ok, "com.mirodel.desktop"},
+        {"reaches the window module", "plugin:window|title", service_page("x?y#z"), "main", "main", Ok,
          "ハルモリ"},
+        {"print", "plugin:webview|print", service_page("print?id=7"), "main", "main", Ok, nullptr},
+        {"another web view label in main", "plugin:app|name", service_page(), "main", "side", Ok, "ハルモリ"},
+        {"internal address over http", "plugin:app|name", "http://app.localhost/index.html", "main", "main",
+         Ok, "ハルモリ"},
         {"internal address over https", "plugin:app|name", "https://app.localhost/", "main", "main", Ok,
          "ハルモリ"},
     });
@@ -149,10 +149,13 @@ TEST_F(RequestCheck, ApplicationCommandsAreNotFoundLocallyAndNotAllowedRemotely)
 
 TEST_F(RequestCheck, ChannelFetchIsOpenToEveryPageAndWindow) {
     const std::string fetch(shell::CommandRouter::k_channel_fetch);
+    // Past the check, the channel's poll wants the page script's document id.
+    const std::string no_document =
+        "the request carries no document id; send it through the bridge's page script";
     run({
-        {"service origin", fetch, service_page(), "main", "main", NotAvailable, not_available("fetch")},
-        {"other host", fetch, "https://other.example/", "main", "main", NotAvailable, not_available("fetch")},
-        {"other window", fetch, "https://other.example/", "second", "second", NotAvailable, not_available("fetch")},
+        {"service origin", fetch, service_page(), "main", "main", BadArgument, no_document},
+        {"other host", fetch, "https://other.example/", "main", "main", BadArgument, no_document},
+        {"other window", fetch, "https://other.example/", "second", "second", BadArgument, no_document},
     });
 }
 

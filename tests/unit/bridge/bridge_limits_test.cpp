@@ -35,6 +35,7 @@ protected:
             .origin = origin,
             .key = key,
             .body = body,
+            .document = std::nullopt,
             .method = method,
             .body_over_limit = over_limit,
         };
@@ -136,17 +137,17 @@ TEST_F(BridgeLimits, WrongKeyLinesAreRateLimitedAndTheRestCounted) {
     EXPECT_EQ(lines(burst), shell::bridge::k_wrong_key_lines_per_second) << burst;
 
     // The second ends: one line counts the rest.
-    ASSERT_EQ(fake().timers.size(), 1u);
-    EXPECT_EQ(fake().timers.front().delay, std::chrono::seconds(1));
+    ASSERT_EQ(fake().timeouts.size(), 1u);
+    EXPECT_EQ(fake().timeouts.front().delay, std::chrono::seconds(1));
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(fake().fire_timer());
+    ASSERT_TRUE(fake().fire_timeout());
     std::string summary = testing::internal::GetCapturedStderr();
     EXPECT_EQ(summary, "bridge: … 97 more requests with a wrong key were dropped\n");
 
     // A new second writes lines again, and a quiet one writes no summary.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(send("{}", "POST", false, "wrong").has_value());
-    ASSERT_TRUE(fake().fire_timer());
+    ASSERT_TRUE(fake().fire_timeout());
     std::string quiet = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines(quiet), 1) << quiet;
     EXPECT_NE(quiet.find("did not match"), std::string::npos);

@@ -47,6 +47,7 @@ protected:
             .origin = m_origin ? std::optional<std::string_view>(*m_origin) : std::nullopt,
             .key = m_key ? std::optional<std::string_view>(*m_key) : std::nullopt,
             .body = m_body,
+            .document = std::nullopt,
         };
         return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }
@@ -55,7 +56,7 @@ protected:
         return static_cast<test_support::FakeBackend&>(*m_app.state()->backend);
     }
 
-    shell::AppHandle m_app = test_support::make_app();
+    shell::AppHandle m_app = test_support::make_app_with_window();
 
 private:
     std::optional<std::string> m_key, m_origin;
@@ -93,7 +94,7 @@ TEST_F(Bridge, RequestsWithoutTheRunsKeyAreDroppedWithOneLineThatShowsNoKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case in a second of its own: a few lines a second are written.
-        while (fake().fire_timer()) {
+        while (fake().fire_timeout()) {
         }
         testing::internal::CaptureStderr();
         auto response = send(c.key, c.origin);
@@ -122,24 +123,25 @@ TEST_F(Bridge, RefusalsAreJsonStringsWithTheirTexts) {
     const std::vector<Case> cases = {
         {"no Origin header", std::nullopt, k_command_uri, "{}", 400, "missing Origin header", std::nullopt},
         {"a sandboxed frame", "null", k_command_uri, "{}", 400, "Origin header is not a valid URL", "null"},
-        {"an Origin that is no URL", "localhost", k_command_uri, "{}", 400, "Origin header is not a valid URL",
-         "localhost"},
+        {"an Origin that is no URL", "localhost", k_command_uri, "{}", 400,
+         "Origin header is not a valid URL", "localhost"},
         {"a page of another origin", "https://elsewhere.example", k_command_uri, "{}", 403,
          "Command plugin:app|name not allowed by ACL", "https://elsewhere.example"},
         {"a command no grant covers", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Cclose", "{}", 403,
          "Command plugin:window|close not allowed by ACL", origin},
-        {"a granted command without its module", origin, "mirodel-ipc://localhost/plugin%3Atray%7Cnew", "{}", 404,
-         "plugin tray not found", origin},
-        {"a granted command not carried out here", origin, "mirodel-ipc://localhost/plugin%3Awindow%7Ctitle", "{}",
-         501, "Command title is not available on this platform yet", origin},
-        {"a body that is not JSON", origin, k_command_uri, "{\"a\":", 400, "the request body is not valid JSON",
-         origin},
+        {"a granted command without its module", origin, "mirodel-ipc://localhost/plugin%3Atray%7Cnew", "{}",
+         404, "plugin tray not found", origin},
+        {"a granted command that the platform does not carry out", origin,
+         "mirodel-ipc://localhost/plugin%3Awindow%7Cavailable_monitors", "{}", 501,
+         "listing monitors is not available on this platform yet", origin},
+        {"a body that is not JSON", origin, k_command_uri, "{\"a\":", 400,
+         "the request body is not valid JSON", origin},
         {"arguments that are not an object", origin, k_command_uri, "[1]", 400,
          "the arguments must be a JSON object", origin},
-        {"no command in the address", origin, "mirodel-ipc://localhost/", "{}", 400, "the request names no command",
-         origin},
-        {"a query after the command", origin, k_command_uri + "?x=1", "{}", 400, "the request names no command",
-         origin},
+        {"no command in the address", origin, "mirodel-ipc://localhost/", "{}", 400,
+         "the request names no command", origin},
+        {"a query after the command", origin, k_command_uri + "?x=1", "{}", 400,
+         "the request names no command", origin},
         {"another scheme", origin, "https://localhost/plugin%3Aapp%7Cname", "{}", 400,
          "the request names no command", origin},
     };

@@ -73,16 +73,16 @@ TEST_F(RecoveryTest, FailedLoadsRetryOnAGrowingIntervalUntilTheServiceAnswers) {
         EXPECT_EQ(taken(), Actions{"error page"});
         EXPECT_NE(view->page.find("Retrying in '+left+' s"), std::string::npos);
         EXPECT_NE(view->page.find("var left=" + std::to_string(seconds) + ";"), std::string::npos);
-        ASSERT_EQ(backend.timers.size(), 1u);
-        EXPECT_EQ(backend.timers.front().delay, std::chrono::seconds(seconds));
-        ASSERT_TRUE(backend.fire_timer());
+        ASSERT_EQ(backend.timeouts.size(), 1u);
+        EXPECT_EQ(backend.timeouts.front().delay, std::chrono::seconds(seconds));
+        ASSERT_TRUE(backend.fire_timeout());
         EXPECT_EQ(taken(), Actions{"load " + k_start});
     }
     // The service answers: the schedule starts over.
     recovery.load_finished(k_start);
     EXPECT_FALSE(recovery.showing_error());
     recovery.load_failed({k_start, LoadFailureKind::Network, ""});
-    EXPECT_EQ(backend.timers.front().delay, std::chrono::seconds(1));
+    EXPECT_EQ(backend.timeouts.front().delay, std::chrono::seconds(1));
 }
 
 TEST_F(RecoveryTest, TheNetworkComingBackRetriesAtOnce) {
@@ -94,7 +94,7 @@ TEST_F(RecoveryTest, TheNetworkComingBackRetriesAtOnce) {
     EXPECT_EQ(taken(), Actions{});
     recovery.network_changed(true);
     EXPECT_EQ(taken(), Actions{"load " + k_start + "bookings?day=3"});
-    EXPECT_TRUE(backend.timers.empty());  // the scheduled retry is off
+    EXPECT_TRUE(backend.timeouts.empty());  // the scheduled retry is off
 }
 
 TEST_F(RecoveryTest, EachFailureKindShowsItsPageWithRetryAndNoWayAroundTheCheck) {
@@ -147,7 +147,7 @@ TEST_F(RecoveryTest, TheShellsOwnHostsAreNotFoundAndNeverRetried) {
         EXPECT_EQ(taken(), Actions{"error page"});
         EXPECT_NE(view->page.find("There is nothing at this address."), std::string::npos);
         EXPECT_EQ(view->page.find("<button"), std::string::npos);
-        EXPECT_TRUE(backend.timers.empty());
+        EXPECT_TRUE(backend.timeouts.empty());
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(RecoveryTest, AServerErrorCountsOnlyForTheStartPage) {
     // The 502 page finishing under ours changes nothing.
     recovery.load_finished(k_start);
     EXPECT_TRUE(recovery.showing_error());
-    ASSERT_TRUE(backend.fire_timer());
+    ASSERT_TRUE(backend.fire_timeout());
     EXPECT_EQ(taken(), Actions{"load " + k_start});
     recovery.load_committed(k_start, 200);
     recovery.load_finished(k_start);
@@ -186,7 +186,7 @@ TEST_F(RecoveryTest, TheWebProcessEndingReloadsOnceThenShowsTheErrorPage) {
     EXPECT_NE(second.find("ended again"), std::string::npos);
     EXPECT_NE(view->page.find("The page stopped working."), std::string::npos);
     EXPECT_NE(view->page.find(">Retry</button>"), std::string::npos);
-    EXPECT_TRUE(backend.timers.empty());  // no loop: only the user retries
+    EXPECT_TRUE(backend.timeouts.empty());  // no loop: only the user retries
 
     // Retry, then a crash more than a minute after the last: reloaded again.
     recovery.reload_requested(false);
@@ -214,7 +214,7 @@ TEST_F(RecoveryTest, ReloadKeysReloadThePageOrRetryFromTheErrorPage) {
     taken();
     recovery.reload_requested(false);  // about:blank would reload our own page
     EXPECT_EQ(taken(), Actions{"load " + k_start});
-    EXPECT_TRUE(backend.timers.empty());
+    EXPECT_TRUE(backend.timeouts.empty());
 }
 
 TEST(ErrorPageLanguage, JapaneseForJapaneseLocalesOnly) {

@@ -32,6 +32,17 @@ inline shell::Context make_context() {
     return context;
 }
 
+// The window `main` as the fake backend reports it.
+inline shell::WindowState main_window_state() {
+    shell::WindowState state;
+    state.title = "ハルモリ";
+    state.inner = {{100, 80}, {1280, 800}};
+    state.outer = {{99, 50}, {1282, 831}};
+    state.visible = true;
+    state.focused = true;
+    return state;
+}
+
 // An application with `context`, as run() leaves it before the loop starts.
 inline shell::AppHandle make_app(shell::Context context = make_context()) {
     auto state = std::make_shared<shell::AppState>();
@@ -39,6 +50,18 @@ inline shell::AppHandle make_app(shell::Context context = make_context()) {
     state->context = std::move(context);
     state->router = std::make_unique<shell::CommandRouter>(*state->context);
     return shell::AppHandle(std::move(state));
+}
+
+// The same, once the window `main` exists.
+inline shell::AppHandle make_app_with_window(shell::Context context = make_context()) {
+    auto app = make_app(std::move(context));
+    static_cast<FakeBackend&>(*app.state()->backend).states["main"] = main_window_state();
+    app.state()->windows.push_back("main");
+    return app;
+}
+
+inline FakeBackend& fake_backend(const shell::AppHandle& app) {
+    return static_cast<FakeBackend&>(*app.state()->backend);
 }
 
 // What the page gets for one call, with the code of a failed one.
@@ -51,7 +74,7 @@ struct Answer {
 // `webview` of the window `window`, checked, run and worded for the page.
 inline Answer call(const shell::AppHandle& app, std::string_view command, const shell::url::Url& page,
                    const nlohmann::json& args = nlohmann::json::object(), std::string_view window = "main",
-                   std::string_view webview = "main") {
+                   std::string_view webview = "main", std::string_view document = {}) {
     const shell::CommandRequest request{
         .name = command,
         .parts = shell::split_command_name(command),
@@ -60,6 +83,8 @@ inline Answer call(const shell::AppHandle& app, std::string_view command, const 
         .page = page,
         .locality = app.state()->router->classify(page),
         .args = args,
+        .document = document,
+        .later = nullptr,
     };
     auto result = app.state()->router->invoke(app, request);
     if (result) return {std::nullopt, std::move(*result)};

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/backend.h"
@@ -50,32 +52,99 @@ public:
         return {};
     }
 
-    // Timers run only when the test fires them.
-    std::uint64_t start_timer(std::chrono::milliseconds delay, std::function<void()> callback) override {
-        timers.push_back({++last_timer, delay, std::move(callback)});
-        return last_timer;
+    // Timeouts run only when the test fires them.
+    std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) override {
+        timeouts.push_back({++last_timeout, delay, std::move(callback)});
+        return last_timeout;
     }
-    void cancel_timer(std::uint64_t id) override {
-        std::erase_if(timers, [id](const Timer& timer) { return timer.id == id; });
+    void cancel_timeout(std::uint64_t id) override {
+        std::erase_if(timeouts, [id](const Timeout& timer) { return timer.id == id; });
     }
     std::string user_language() override { return language; }
-    // Runs the oldest pending timer; false when there is none.
-    bool fire_timer() {
-        if (timers.empty()) return false;
-        auto timer = std::move(timers.front());
-        timers.erase(timers.begin());
+    // Runs the oldest pending timeout; false when there is none.
+    bool fire_timeout() {
+        if (timeouts.empty()) return false;
+        auto timer = std::move(timeouts.front());
+        timeouts.erase(timeouts.begin());
         timer.callback();
         return true;
     }
 
-    struct Timer {
+    struct Timeout {
         std::uint64_t id;
         std::chrono::milliseconds delay;
         std::function<void()> callback;
     };
-    std::vector<Timer> timers;
-    std::uint64_t last_timer = 0;
+    std::vector<Timeout> timeouts;
+    std::uint64_t last_timeout = 0;
     std::string language;
+
+    // The platform's part of the window queries: a window whose label has a
+    // state here exists; whatever is left unset answers as a backend without
+    // it would (NotAvailable).
+    shell::Result<shell::WindowState> window_state(std::string_view label) override {
+        auto found = states.find(std::string(label));
+        if (found == states.end())
+            return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
+        return found->second;
+    }
+    shell::Result<shell::PhysicalRect> webview_bounds(std::string_view label) override {
+        auto found = states.find(std::string(label));
+        if (found == states.end())
+            return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
+        return shell::PhysicalRect{{0, 0}, found->second.inner.size};
+    }
+    shell::Result<void> toggle_maximize(std::string_view label) override {
+        auto found = states.find(std::string(label));
+        if (found == states.end())
+            return shell::fail(shell::ErrorCode::NotFound, "no native window " + std::string(label));
+        found->second.maximized = !found->second.maximized;
+        return {};
+    }
+    void print(std::string_view label, std::function<void(shell::Result<void>)> shown) override {
+        printed.emplace_back(label);
+        if (print_error) {
+            shown(shell::fail(*print_error));
+        } else if (hold_print) {
+            pending_print = std::move(shown);
+        } else {
+            shown({});
+        }
+    }
+    shell::Result<bool> toggle_devtools(std::string_view label) override {
+        bool& open = devtools_open[std::string(label)];
+        open = !open;
+        return open;
+    }
+    shell::Result<std::vector<shell::MonitorInfo>> monitors() override {
+        if (!monitor_list) return Backend::monitors();
+        return *monitor_list;
+    }
+    shell::Result<shell::PhysicalPosition> cursor_position() override {
+        if (!cursor) return Backend::cursor_position();
+        return *cursor;
+    }
+    shell::Result<shell::Theme> theme() override { return desktop_theme; }
+    shell::Result<std::string> folder(shell::Folder which, std::string_view identifier) override {
+        auto found = folders.find(which);
+        if (found == folders.end()) return Backend::folder(which, identifier);
+        return found->second;
+    }
+    void start_timer(int interval_ms, std::function<void()> tick) override {
+        timers.push_back({interval_ms, std::move(tick)});
+    }
+
+    std::map<std::string, shell::WindowState> states;
+    std::optional<std::vector<shell::MonitorInfo>> monitor_list;
+    std::optional<shell::PhysicalPosition> cursor;
+    shell::Theme desktop_theme = shell::Theme::Light;
+    std::map<shell::Folder, std::string> folders;
+    std::vector<std::string> printed;
+    std::optional<shell::Error> print_error;
+    bool hold_print = false;  // keep the dialog's callback in pending_print
+    std::function<void(shell::Result<void>)> pending_print;
+    std::map<std::string, bool> devtools_open;
+    std::vector<std::pair<int, std::function<void()>>> timers;
 
     std::optional<std::string> loop_error;
     std::optional<std::string> random_error;

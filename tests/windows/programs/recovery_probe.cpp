@@ -54,6 +54,7 @@ public:
     }
     void set_bounds(RECT bounds) override { g_recorded.bounds = bounds; }
     shell::Result<void> print() override { return {}; }
+    shell::Result<void> open_devtools() override { return {}; }
     void set_visible(bool) override {}
     void focus() override {}
     void parent_moved() override {}

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "fake_engine.h"
 #include "shell/app.h"
 #include "shell/platform.h"
 #include "shell/url.h"
@@ -20,36 +20,12 @@
 namespace {
 
 struct Recorded {
-    std::vector<std::wstring> scripts;
-    std::vector<std::wstring> navigations;
-    std::wstring profile_folder;
-    shell::win32::EngineEvents events;
     bool in_engine_event = false;
     int handler_calls = 0;
 };
 Recorded g_recorded;
 
-class FakeEngine final : public shell::win32::Engine {
-public:
-    shell::Result<void> add_document_start_script(const std::wstring& source) override {
-        g_recorded.scripts.push_back(source);
-        return {};
-    }
-    shell::Result<void> navigate(const std::wstring& url) override {
-        g_recorded.navigations.push_back(url);
-        return {};
-    }
-    void set_bounds(RECT) override {}
-    shell::Result<void> print() override { return {}; }
-    void set_visible(bool) override {}
-    void focus() override {}
-    void parent_moved() override {}
-};
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using probe::say;
 
 HWND main_window() { return FindWindowW(L"mirodel-window", nullptr); }
 
@@ -95,16 +71,6 @@ shell::NewWindowAnswer on_new_window(shell::url::Url url, shell::NewWindowFeatur
 
 }  // namespace
 
-namespace shell::win32 {
-
-Result<std::unique_ptr<Engine>> create_engine(EngineSettings settings) {
-    g_recorded.profile_folder = settings.profile_folder;
-    g_recorded.events = std::move(settings.events);
-    return std::unique_ptr<Engine>(std::make_unique<FakeEngine>());
-}
-
-}  // namespace shell::win32
-
 int wmain() {
     shell::AppBuilder builder(shell::platform_backend());
     builder.setup([](shell::App& app) -> shell::Result<void> {
@@ -120,15 +86,15 @@ int wmain() {
         auto built = std::move(builder).build();
         if (!built) return shell::fail(built.error());
         report_window();
-        say("profile " + shell::win32::narrow(g_recorded.profile_folder));
-        for (auto& url : g_recorded.navigations) say("navigate " + shell::win32::narrow(url));
-        say("scripts " + std::to_string(g_recorded.scripts.size()));
+        say("profile " + shell::win32::narrow(probe::engine.profile_folder));
+        for (auto& url : probe::engine.navigations) say("navigate " + shell::win32::narrow(url));
+        say("scripts " + std::to_string(probe::engine.scripts.size()));
 
         // A request as the engine reports it: not yet normalised, and a
         // second one whose URL does not parse, which must not reach the handler.
         g_recorded.in_engine_event = true;
-        g_recorded.events.on_new_window(L"http://[::1", {});
-        g_recorded.events.on_new_window(L"HTTPS://Example.test/a b?q#f", {});
+        probe::engine.events.on_new_window(L"http://[::1", {});
+        probe::engine.events.on_new_window(L"HTTPS://Example.test/a b?q#f", {});
         g_recorded.in_engine_event = false;
         say("handler calls inside the event " + std::to_string(g_recorded.handler_calls));
         return {};

@@ -559,7 +559,10 @@ public:
         (frame ? m_frame_navigation : m_navigation).raise(static_cast<ICoreWebView2*>(this), args.get());
         BOOL cancelled = FALSE;
         args->get_Cancel(&cancelled);
-        if (!cancelled && !frame) m_source = uri;
+        if (!cancelled && !frame) {
+            m_source = uri;
+            m_content_loading.raise(static_cast<ICoreWebView2*>(this), nullptr);
+        }
         record("navigation", {{"uri", Json::string(uri)},
                               {"frame", Json::boolean(frame)},
                               {"cancelled", Json::boolean(cancelled)}});
@@ -597,8 +600,7 @@ public:
         record("process-failed", {{"kind", Json::number(kind)}});
     }
 
-    STUB(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
-    STUB(remove_ContentLoading, EventRegistrationToken)
+    EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, m_content_loading)
     STUB(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
     STUB(remove_SourceChanged, EventRegistrationToken)
     STUB(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
@@ -716,6 +718,7 @@ private:
     std::wstring m_source = L"about:blank";
     long long m_scripts = 0;
     Handlers<ICoreWebView2NavigationStartingEventHandler> m_navigation;
+    Handlers<ICoreWebView2ContentLoadingEventHandler> m_content_loading;
     Handlers<ICoreWebView2NavigationStartingEventHandler> m_frame_navigation;
     Handlers<ICoreWebView2ProcessFailedEventHandler> m_process_failed;
     Handlers<ICoreWebView2NavigationCompletedEventHandler> m_navigation_completed;
