@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "bridge.h"
-#include "downloads/downloads.h"
-#include "recovery/recovery.h"
 #include "documents.h"
+#include "downloads/downloads.h"
 #include "events.h"
 #include "page_scripts.h"
+#include "recovery/recovery.h"
 #include "shell/backend.h"
 #include "shell/router.h"
 #include "shell/window.h"

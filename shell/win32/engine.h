@@ -36,8 +36,8 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
-    std::string method = "POST";   // the request's HTTP method
-    bool body_over_limit = false;  // `body` is only the start of a longer one
+    std::string method = "POST";          // the request's HTTP method
+    bool body_over_limit = false;         // `body` is only the start of a longer one
     std::optional<std::string> document;  // k_bridge_document_header
 };
 
