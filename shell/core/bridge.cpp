@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "page_scripts.h"
@@ -59,6 +60,7 @@ int status_for(ErrorCode code) {
 BridgeResponse respond(std::optional<std::string_view> origin, const PageAnswer& answer) {
     BridgeResponse response;
     response.status = answer.status;
+    response.headers.reserve(2);
     response.headers.emplace_back("Content-Type", "application/json");
     // Echo the page's origin so that the page may read the answer. A request
     // without an Origin header could not read it anyway.
@@ -71,6 +73,28 @@ BridgeResponse respond(std::optional<std::string_view> origin, const PageAnswer&
 // command is looked at.
 BridgeResponse malformed(std::optional<std::string_view> origin, std::string text) {
     return respond(origin, {status_for(ErrorCode::MalformedRequest), json(std::move(text))});
+}
+
+// A page sends the same Origin with every call: the last one parsed is kept,
+// so that a run of calls parses it once. Shared, so that a call still running
+// keeps its own when a nested one replaces it. Empty when it is no URL.
+std::shared_ptr<const url::Url> parse_origin(std::string_view origin) {
+    thread_local std::string last_text;
+    thread_local std::shared_ptr<const url::Url> last;
+    if (!last || origin != last_text) {
+        auto parsed = url::parse(origin);
+        if (!parsed) return nullptr;
+        last = std::make_shared<const url::Url>(std::move(*parsed));
+        last_text.assign(origin);
+    }
+    return last;
+}
+
+// The arguments; discarded when the body is not JSON. The page script sends
+// "{}" for a command without arguments, which needs no parser.
+json parse_args(std::string_view body) {
+    if (body.empty() || body == "{}") return json::object();
+    return json::parse(body, nullptr, false);
 }
 
 }  // namespace
@@ -202,7 +226,7 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
     // 2. The page address is the Origin header, which the engine sets per
     // frame; a sandboxed frame sends "null", which is no URL.
     if (!request.origin) return malformed(std::nullopt, "missing Origin header");
-    auto page = url::parse(*request.origin);
+    const auto page = parse_origin(*request.origin);
     if (!page) return malformed(request.origin, "Origin header is not a valid URL");
 
     auto command = command_from_uri(request.uri);
@@ -217,7 +241,7 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
                         json("the arguments nest deeper than " + std::to_string(k_max_depth) + " levels")});
 
     // An empty body stands for no arguments.
-    json args = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
+    const json args = parse_args(request.body);
     if (args.is_discarded()) return malformed(request.origin, "the request body is not valid JSON");
     if (!args.is_object()) return malformed(request.origin, "the arguments must be a JSON object");
 
@@ -238,18 +262,21 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
 
 namespace {
 
-// Hands a command the request's reply, worded like any answer.
+// Hands a command the request's reply, worded like any answer. It holds
+// views of the request, which outlives the call; only a command that answers
+// later has them copied.
 class ReplySlot final : public LaterAnswer {
 public:
-    ReplySlot(std::optional<std::string_view> origin, WindowHost::BridgeReply reply)
-        : m_origin(origin), m_reply(std::move(reply)) {}
-
-    // The command's name, for the refusal's text.
-    void set_command(std::string_view name) { m_command = std::string(name); }
+    ReplySlot(const BridgeRequest& request, WindowHost::BridgeReply reply)
+        : m_origin(request.origin), m_uri(request.uri), m_reply(std::move(reply)) {}
 
     std::function<void(Result<json>)> take() override {
         m_taken = true;
-        return [origin = m_origin, command = m_command, reply = std::move(m_reply)](Result<json> outcome) {
+        std::optional<std::string> origin(m_origin);
+        // The command's name, for the refusal's text.
+        std::string command = command_from_uri(m_uri).value_or(std::string());
+        return [origin = std::move(origin), command = std::move(command),
+                reply = std::move(m_reply)](Result<json> outcome) {
             PageAnswer answer =
                 outcome ? PageAnswer{200, std::move(*outcome)} : page_error(outcome.error(), command);
             reply(respond(origin, answer));
@@ -259,8 +286,8 @@ public:
     WindowHost::BridgeReply& reply() { return m_reply; }
 
 private:
-    std::optional<std::string> m_origin;
-    std::string m_command;
+    std::optional<std::string_view> m_origin;
+    std::string_view m_uri;
     WindowHost::BridgeReply m_reply;
     bool m_taken = false;
 };
@@ -269,8 +296,7 @@ private:
 
 void handle_request(const AppHandle& app, Labels labels, const BridgeRequest& request,
                     WindowHost::BridgeReply reply) {
-    ReplySlot slot(request.origin, std::move(reply));
-    if (auto name = command_from_uri(request.uri)) slot.set_command(*name);
+    ReplySlot slot(request, std::move(reply));
     auto response = handle_request(app, labels, request, &slot);
     if (!slot.taken()) slot.reply()(std::move(response));
 }

@@ -19,9 +19,9 @@ struct Body {
     bool over_limit = false;
 };
 
-std::optional<std::string_view> header(SoupMessageHeaders* headers, std::string_view name) {
+std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
     if (!headers) return std::nullopt;
-    const char* value = soup_message_headers_get_one(headers, std::string(name).c_str());
+    const char* value = soup_message_headers_get_one(headers, name);
     if (!value) return std::nullopt;
     return std::string_view(value);
 }
@@ -92,14 +92,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
 
+    static const std::string key_header(k_bridge_key_header);
+    static const std::string document_header(k_bridge_document_header);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const BridgeRequest incoming{
         .uri = webkit_uri_scheme_request_get_uri(request),
         .origin = header(headers, "Origin"),
-        .key = header(headers, k_bridge_key_header),
+        .key = header(headers, key_header.c_str()),
         .body = body->bytes,
-        .document = header(headers, k_bridge_document_header),
+        .document = header(headers, document_header.c_str()),
         .method = method ? std::string_view(method) : std::string_view(),
         .body_over_limit = body->over_limit,
     };

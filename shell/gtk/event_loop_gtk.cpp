@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine_environment.h"
 #include "gtk_backend.h"
 #include "shell/platform.h"
 
@@ -17,6 +18,8 @@ namespace shell {
 namespace gtk {
 
 Result<void> GtkBackend::run_event_loop(std::function<void()> on_ready) {
+    prepare_engine_environment();
+    start_loading_tls_backend();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("cannot open the display ") + (display ? display : "(DISPLAY is not set)"));

@@ -47,6 +47,14 @@ void track_window(const std::string& label, GtkWindow* window, WebKitWebView* vi
 // first use.
 Result<WebKitWebContext*> web_context(const std::string& profile_name);
 
+// The engine settings that every web view of the process shares: see
+// web_context_gtk.cpp.
+void apply_view_policy(WebKitWebView* view);
+
+// Loads GIO's TLS backend on a thread of its own, when this process will
+// need it for the service certificate. Call after prepare_engine_environment().
+void start_loading_tls_backend();
+
 // Lets go of the web context once the loop has ended, and waits a moment
 // for the engine's processes to write the profile and end.
 void release_web_context();

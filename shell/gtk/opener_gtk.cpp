@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine_environment.h"
 #include "shell/platform.h"
 
 namespace shell {
@@ -61,6 +62,14 @@ AppInfoPtr find_app(std::string_view name) {
     return found;
 }
 
+// A launch context that leaves out what this process set for its own engine
+// (engine_environment.h): a browser started from here must not lose its GL.
+std::unique_ptr<GAppLaunchContext, GObjectUnref> launch_context() {
+    std::unique_ptr<GAppLaunchContext, GObjectUnref> context(g_app_launch_context_new());
+    for (const char* name : gtk::engine_environment()) g_app_launch_context_unsetenv(context.get(), name);
+    return context;
+}
+
 Result<void> error_value(GError* raw) {
     ErrorPtr error(raw);
     return fail(error && error->message ? std::string(error->message) : std::string("the handler could not be started"));
@@ -71,7 +80,8 @@ Result<void> error_value(GError* raw) {
 Result<void> platform_open_url(const std::string& url, const std::optional<std::string>& with) {
     GError* error = nullptr;
     if (!with) {
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return error_value(error);
+        if (!g_app_info_launch_default_for_uri(url.c_str(), launch_context().get(), &error))
+            return error_value(error);
         return {};
     }
 
@@ -79,7 +89,7 @@ Result<void> platform_open_url(const std::string& url, const std::optional<std::
     if (!app) return fail("no installed application is named " + *with);
     GList uris{};
     uris.data = const_cast<char*>(url.c_str());
-    if (!g_app_info_launch_uris(app.get(), &uris, nullptr, &error)) return error_value(error);
+    if (!g_app_info_launch_uris(app.get(), &uris, launch_context().get(), &error)) return error_value(error);
     return {};
 }
 

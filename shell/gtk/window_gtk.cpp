@@ -14,7 +14,11 @@ namespace shell::gtk {
 
 namespace {
 
-constexpr const char* k_host_key = "mirodel-window-host";
+// Looked up on every bridge call: by quark, not by name.
+GQuark host_key() {
+    static const GQuark key = g_quark_from_static_string("mirodel-window-host");
+    return key;
+}
 
 // GTK sizes windows in logical pixels already; the display's scale turns them
 // into physical ones.
@@ -79,19 +83,20 @@ WebKitWebView* make_web_view(WebKitWebContext* context, const WindowPlan& plan) 
     // Every window.open reaches the new-window handler, not only those the
     // engine sees a user gesture for.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+    apply_view_policy(view);
     return view;
 }
 
 }  // namespace
 
 void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host) {
-    g_object_set_data_full(G_OBJECT(view), k_host_key, new SharedHost(std::move(host)),
-                           [](gpointer data) { delete static_cast<SharedHost*>(data); });
+    g_object_set_qdata_full(G_OBJECT(view), host_key(), new SharedHost(std::move(host)),
+                            [](gpointer data) { delete static_cast<SharedHost*>(data); });
 }
 
 WindowHost* view_host(WebKitWebView* view) {
     if (!view) return nullptr;
-    auto* host = static_cast<SharedHost*>(g_object_get_data(G_OBJECT(view), k_host_key));
+    auto* host = static_cast<SharedHost*>(g_object_get_qdata(G_OBJECT(view), host_key()));
     return host ? host->get() : nullptr;
 }
 

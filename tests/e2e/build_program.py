@@ -16,9 +16,10 @@ from harness import demo_service
 TARGETS = ["mirodel-desktop", "mirodel-desktop-fault-setup"]
 
 
-def build(work, port, source, build_type="Debug", werror="OFF", compilers=(), flags=()):
-    """Makes <work>/certs and builds <work>/program; returns the exit status
-    of the first step that failed, or 0."""
+def build(work, port, source, build_type="Debug", werror="OFF", compilers=(), targets=TARGETS):
+    """Makes <work>/certs and builds `targets` in <work>/program; returns the
+    exit status of the first step that failed, or 0. `compilers` holds further
+    NAME=VALUE cache settings."""
     certs = work / "certs"
     shutil.rmtree(certs, ignore_errors=True)  # a new CA and leaf for every run
     demo_service.make_certificates(certs)
@@ -31,9 +32,9 @@ def build(work, port, source, build_type="Debug", werror="OFF", compilers=(), fl
         "-DMIRODEL_BUILD_TESTS=ON", "-DMIRODEL_E2E_NESTED=ON",
         "-DMIRODEL_SERVICE_URL=https://localhost:%d/" % port,
         "-DMIRODEL_SERVICE_CERT=" + str(certs / "leaf.pem"),
-    ] + ["-D" + setting for setting in list(compilers) + list(flags)]
+    ] + ["-D" + setting for setting in compilers]
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
-    for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *TARGETS]):
+    for command in (configure, ["cmake", "--build", str(program), "-j", jobs, "--target", *targets]):
         print("+", " ".join(command), flush=True)
         done = subprocess.run(command)
         if done.returncode != 0:
@@ -57,12 +58,11 @@ def main():
         compilers.append("CMAKE_C_COMPILER=" + args.c_compiler)
     if args.cxx_compiler:
         compilers.append("CMAKE_CXX_COMPILER=" + args.cxx_compiler)
-    flags = []
     if args.cxx_flags:
-        flags.append("CMAKE_CXX_FLAGS=" + args.cxx_flags)
+        compilers.append("CMAKE_CXX_FLAGS=" + args.cxx_flags)
     if args.linker_flags:
-        flags.append("CMAKE_EXE_LINKER_FLAGS=" + args.linker_flags)
-    return build(args.work, args.port, args.source, args.build_type, args.werror, compilers, flags)
+        compilers.append("CMAKE_EXE_LINKER_FLAGS=" + args.linker_flags)
+    return build(args.work, args.port, args.source, args.build_type, args.werror, compilers)
 
 
 if __name__ == "__main__":

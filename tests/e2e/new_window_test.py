@@ -34,10 +34,16 @@ REFUSED_SCHEMES = ["about", "javascript", "data", "blob", "file", "ftp", "ws", "
 REFUSED_CONTENT_TYPES = ["text/plain", "text/html"]
 DESKTOP_ID = "mirodel-test-recorder.desktop"
 
+# What the program sets in its own environment for GDK and the web engine;
+# the programs it starts must not inherit it.
+ENGINE_ENVIRONMENT = ["GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE"]
+
 RECORDER = """\
 #!{python}
 import json, os, sys, time
 path = os.path.join({directory!r}, "%d-%d" % (time.monotonic_ns(), os.getpid()))
+with open(path + ".environ", "w") as out:
+    json.dump({{name: os.environ.get(name) for name in {engine_environment!r}}}, out)
 with open(path + ".tmp", "w") as out:
     json.dump(sys.argv[1:], out)
 os.rename(path + ".tmp", path + ".json")
@@ -67,7 +73,8 @@ class RecordingHandler:
         (data / "applications").mkdir(parents=True)
         config.mkdir()
         recorder = root / "recorder.py"
-        recorder.write_text(RECORDER.format(python=sys.executable, directory=str(self.records)))
+        recorder.write_text(RECORDER.format(python=sys.executable, directory=str(self.records),
+                                            engine_environment=ENGINE_ENVIRONMENT))
         recorder.chmod(0o755)
         types = ["x-scheme-handler/" + s for s in schemes] + REFUSED_CONTENT_TYPES
         (data / "applications" / DESKTOP_ID).write_text(textwrap.dedent("""\
@@ -95,6 +102,10 @@ class RecordingHandler:
         """The argument lists of every start so far, in the order they began."""
         paths = sorted(self.records.glob("*.json"), key=lambda p: int(p.stem.split("-")[0]))
         return [json.loads(p.read_text()) for p in paths]
+
+    def environments(self):
+        """The engine's variables as each start saw them."""
+        return [json.loads(p.read_text()) for p in sorted(self.records.glob("*.environ"))]
 
     def urls(self):
         calls = self.calls()
@@ -304,6 +315,8 @@ def test_links(session):
         ("the target=_blank link once more", BLANK_LINK, None, "https://example.test/blank?via=click#top"),
     ]
     click_through(session, program, window, handler, want, steps)
+    for seen in handler.environments():
+        check(not any(seen.values()), "a handler inherited the program's engine settings: %r" % seen)
 
     # The refused schemes were asked for first; given time, still nothing more arrives.
     time.sleep(QUIET_SECONDS)

@@ -1,10 +1,12 @@
 // Calls the platform launcher once: launcher_probe URL [PROGRAM]. Prints "ok"
-// or "error: " and the error's text.
+// or "error: " and the error's text. Sets the engine's environment first, as
+// the program does before GTK starts.
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "engine_environment.h"
 #include "shell/platform.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: launcher_probe URL [PROGRAM]\n", stderr);
         return 2;
     }
+    shell::gtk::prepare_engine_environment();
     std::optional<std::string> with;
     if (argc == 3) with = argv[2];
     auto opened = shell::platform_open_url(argv[1], with);

@@ -14,19 +14,21 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
-from new_window_test import DESKTOP_ID, RecordingHandler  # noqa: E402
+from new_window_test import DESKTOP_ID, ENGINE_ENVIRONMENT, RecordingHandler  # noqa: E402
 
 QUIET_SECONDS = 0.5
 
 
 def run_case(probe, root, case):
-    name, url, program, schemes, want_ok, error_part = case
+    name, url, program, schemes, want_ok, error_part, *user_env = case
+    user_env = user_env[0] if user_env else {}
     handler = RecordingHandler(root, schemes)
     recorder = str(root / "recorder.py")
     program = recorder if program == "@RECORDER@" else program
     marker = root / "marker"
     url = url.replace("@MARKER@", str(marker))
-    env = dict(os.environ, **handler.env)
+    env = {name: value for name, value in os.environ.items() if name not in ENGINE_ENVIRONMENT}
+    env.update(handler.env, **user_env)
     done = subprocess.run([probe, url] + ([program] if program else []), env=env, capture_output=True,
                           text=True, timeout=30)
     out = done.stdout.strip()
@@ -41,6 +43,12 @@ def run_case(probe, root, case):
         calls = handler.calls()
         if calls != [[url]]:
             problems.append("the handler got %r, want the URL unchanged as its one argument" % calls)
+        # The probe sets the engine's variables as the program does: the
+        # handler sees only those that the user had set.
+        want_env = {name: user_env.get(name) for name in ENGINE_ENVIRONMENT}
+        for seen in handler.environments():
+            if seen != want_env:
+                problems.append("the handler's environment held %r, want %r" % (seen, want_env))
     else:
         if done.returncode != 1 or not out.startswith("error: ") or len(out) <= len("error: "):
             problems.append("want an error with a text, got status %d: %r" % (done.returncode, out))
@@ -75,6 +83,10 @@ def main():
         ("a program that is not installed", url, "mirodel-no-such-program", every, False,
          "mirodel-no-such-program"),
         ("a scheme with no handler", "tel:+81-3-1234-5678", None, no_tel, False, None),
+        ("engine settings that the user chose", url, None, every, True, None,
+         {"GDK_GL": "always", "WEBKIT_DISABLE_DMABUF_RENDERER": "0",
+          "WEBKIT_WEB_RENDER_DEVICE_FILE": "/dev/dri/renderD128"}),
+        ("one engine setting that the user chose", url, "recorder.py", every, True, None, {"GDK_GL": "gles"}),
     ]
     failures = []
     with tempfile.TemporaryDirectory(prefix="mirodel-launcher-") as tmp:

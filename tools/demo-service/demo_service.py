@@ -64,7 +64,7 @@ class Service:
     """Serves fixed pages and collects the JSON reports that pages POST to /report."""
 
     def __init__(self, pages):
-        # path -> (content type, bytes)
+        # path -> (content type, bytes) or (content type, bytes, [(header, value), ...])
         self.pages = dict(pages)
         self.reports = []
         self.received = []  # time.monotonic() of each report's arrival
@@ -72,9 +72,13 @@ class Service:
         # Tests may answer a path themselves: answer(path) gives (status,
         # content type, body) or None for the usual answer.
         self.answer = None
+        self.request_times = []  # time.monotonic() of each GET, beside `requests`
+        self.on_report = None  # called with each report as it arrives, before waiters wake
         self.changed = threading.Condition()
 
     def add_report(self, report):
+        if self.on_report:
+            self.on_report(report)
         with self.changed:
             self.reports.append(report)
             self.received.append(time.monotonic())
@@ -110,6 +114,7 @@ def _handler_for(service, quiet):
 
         def do_GET(self):
             path = self.path.split("?", 1)[0]
+            service.request_times.append(time.monotonic())
             service.requests.append(path)
             special = service.answer(path) if service.answer else None
             if special:
@@ -117,9 +122,8 @@ def _handler_for(service, quiet):
             elif path == "/reports":
                 self._send(200, "application/json", json.dumps(service.reports).encode())
             elif path in service.pages:
-                # (content type, body) or (content type, body, extra headers)
                 content_type, body, *extra = service.pages[path]
-                self._send(200, content_type, body, extra[0] if extra else ())
+                self._send(200, content_type, body, *extra)
             else:
                 self._send(404, "text/plain; charset=utf-8", b"not found\n")
 

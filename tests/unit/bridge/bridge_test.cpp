@@ -155,6 +155,26 @@ TEST_F(Bridge, RefusalsAreJsonStringsWithTheirTexts) {
     }
 }
 
+TEST_F(Bridge, EachCallIsJudgedByItsOwnOrigin) {
+    // The bridge keeps the last Origin it parsed: calls that alternate between
+    // origins, or pass one that is no URL, must not see another call's page.
+    const std::string service = service_origin();
+    const struct {
+        std::string origin;
+        int status;
+    } calls[] = {
+        {service, 200}, {"https://elsewhere.example", 403}, {service, 200}, {"null", 400}, {service, 200},
+        {service, 200}, {"https://elsewhere.example", 403},
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i) + " from " + calls[i].origin);
+        auto response = send(k_run_key, calls[i].origin);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, calls[i].status);
+        EXPECT_EQ(header(*response, "Access-Control-Allow-Origin"), calls[i].origin);
+    }
+}
+
 TEST_F(Bridge, AnEmptyBodyMeansNoArguments) {
     auto response = send(k_run_key, service_origin(), k_command_uri, "");
     ASSERT_TRUE(response.has_value());
