@@ -14,7 +14,7 @@
 //    the page's origin echoed when it sent one, and a JSON body;
 //  - a request without it is never answered;
 //  - a granted answer (200) only ever goes to a page of the service's origin
-//    in window "main", for a known status of the grant table.
+//    or of the shell's own (local) hosts, in window "main".
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +99,12 @@ bool is_service_origin(std::string_view origin) {
            page->hostname() == service->hostname() && page->port_number() == service->port_number();
 }
 
+// The shell's own hosts count as local pages, whatever the port (and the web
+// view never loads them from the network).
+bool is_local_origin(std::string_view origin) {
+    return shell::names_reserved_host(origin, app().state()->router->reserved_hosts());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -150,8 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request.origin.has_value() != echoed)
         fail_property("the origin is not echoed exactly when sent", origin);
     if (!nlohmann::json::accept(response->body)) fail_property("the body is not JSON", response->body);
-    if (response->status == 200 && (window != "main" || !is_service_origin(origin)))
-        fail_property("granted to a page that is not the service's in window main",
+    if (response->status == 200 &&
+        (window != "main" || !(is_service_origin(origin) || is_local_origin(origin))))
+        fail_property("granted to a page that is neither the service's nor local, in window main",
                       std::string(origin) + " " + uri);
     return 0;
 }
