@@ -1,6 +1,7 @@
 #include "bridge.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -98,6 +99,69 @@ json parse_args(std::string_view body) {
 
 }  // namespace
 
+WrongKeyLog::~WrongKeyLog() {
+    if (m_timer) m_backend.cancel_timeout(m_timer);
+}
+
+void WrongKeyLog::dropped() {
+    if (!m_timer) {
+        m_written = 0;
+        m_suppressed = 0;
+        m_timer = m_backend.start_timeout(std::chrono::seconds(1), [this] {
+            m_timer = 0;
+            end_second();
+        });
+    }
+    if (m_written < k_wrong_key_lines_per_second) {
+        ++m_written;
+        std::fputs("bridge: a request's key did not match this run's key; the request was dropped\n", stderr);
+    } else {
+        ++m_suppressed;
+        return;
+    }
+    std::fflush(stderr);
+}
+
+void WrongKeyLog::end_second() {
+    if (m_suppressed == 0) return;
+    std::fprintf(stderr, "bridge: … %ld more requests with a wrong key were dropped\n", m_suppressed);
+    std::fflush(stderr);
+    m_suppressed = 0;
+}
+
+bool nests_deeper_than(std::string_view body, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : body) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > limit) return true;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 Result<std::string> generate_key(Backend& backend) {
     std::array<std::uint8_t, k_key_bytes> bytes{};
     SHELL_TRY(backend.random_bytes(bytes));
@@ -145,9 +209,18 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
     // 1. The key comes first: a request without this run's key is dropped,
     // and the line says so without showing either key.
     if (run_key.empty() || !request.key || !keys_equal(*request.key, run_key)) {
-        std::fputs("bridge: a request's key did not match this run's key; the request was dropped\n", stderr);
-        std::fflush(stderr);
+        auto& state = *app.state();
+        if (!state.wrong_key_log) state.wrong_key_log = std::make_unique<WrongKeyLog>(*state.backend);
+        state.wrong_key_log->dropped();
         return std::nullopt;
+    }
+
+    // The page script only ever POSTs; anything else is no bridge request.
+    if (request.method != "POST") {
+        PageAnswer answer{405, json("the bridge accepts only POST requests")};
+        auto response = respond(request.origin, answer);
+        response.headers.emplace_back("Allow", "POST");
+        return response;
     }
 
     // 2. The page address is the Origin header, which the engine sets per
@@ -158,6 +231,14 @@ std::optional<BridgeResponse> handle_request(const AppHandle& app, Labels labels
 
     auto command = command_from_uri(request.uri);
     if (!command) return malformed(request.origin, "the request names no command");
+
+    if (request.body_over_limit || request.body.size() > k_max_body_bytes)
+        return respond(request.origin,
+                       {status_for(ErrorCode::TooLarge), json(std::string(k_too_large_text))});
+    if (nests_deeper_than(request.body, k_max_depth))
+        return respond(request.origin,
+                       {status_for(ErrorCode::TooComplex),
+                        json("the arguments nest deeper than " + std::to_string(k_max_depth) + " levels")});
 
     // An empty body stands for no arguments.
     const json args = parse_args(request.body);
@@ -230,6 +311,8 @@ std::string page_script(std::string_view key) {
     fill("@BRIDGE_KEY@", key);
     fill("@BRIDGE_SCHEME@", k_bridge_scheme);
     fill("@BRIDGE_KEY_HEADER@", k_bridge_key_header);
+    fill("@MAX_BODY_BYTES@", std::to_string(k_max_body_bytes));
+    fill("@TOO_LARGE_TEXT@", k_too_large_text);
     fill("@BRIDGE_DOCUMENT_HEADER@", k_bridge_document_header);
     return script;
 }

@@ -19,6 +19,38 @@
 
 namespace shell::bridge {
 
+// The largest request body the bridge reads; a longer one is answered with a
+// TooLarge error after reading no more than this and one byte. The page script
+// refuses such arguments before sending them, with the same text.
+inline constexpr std::size_t k_max_body_bytes = k_bridge_max_body_bytes;
+inline constexpr std::string_view k_too_large_text = "the arguments are larger than 16 MiB";
+
+// The deepest nesting of arrays and objects in the arguments.
+inline constexpr std::size_t k_max_depth = 128;
+
+// At most this many wrong-key lines a second reach stderr; the rest are
+// counted in one line when the second is over.
+inline constexpr int k_wrong_key_lines_per_second = 3;
+
+// Writes the wrong-key diagnostics, a few a second.
+class WrongKeyLog {
+public:
+    explicit WrongKeyLog(Backend& backend) : m_backend(backend) {}
+    ~WrongKeyLog();
+    void dropped();
+
+private:
+    void end_second();
+    Backend& m_backend;
+    std::uint64_t m_timer = 0;  // ends the current second; 0: no second open
+    int m_written = 0;
+    long m_suppressed = 0;
+};
+
+// Whether `body` nests arrays and objects deeper than `limit`. One pass,
+// no recursion; brackets inside strings do not count.
+bool nests_deeper_than(std::string_view body, std::size_t limit);
+
 // Bytes of key material drawn from the OS CSPRNG for each run.
 inline constexpr std::size_t k_key_bytes = 32;
 

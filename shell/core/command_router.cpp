@@ -1,9 +1,11 @@
 #include "shell/router.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "modules/command_module.h"
+#include "shell/backend.h"
 
 namespace shell {
 
@@ -28,6 +30,16 @@ CommandRouter::CommandRouter(const Context& context, std::vector<std::string> cu
     : m_authority(context.authority),
       m_local(local_origins(context, std::move(custom_schemes))),
       m_modules(builtin_modules()) {}
+
+std::vector<std::string> CommandRouter::reserved_hosts() const {
+    std::vector<std::string> hosts{m_local.internal_host};
+    auto add = [&hosts](std::string host) {
+        if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(std::move(host));
+    };
+    for (const auto& scheme : m_local.custom_schemes) add(scheme + ".localhost");
+    add(std::string(k_bridge_scheme) + ".localhost");
+    return hosts;
+}
 
 std::vector<std::string_view> CommandRouter::module_names() const {
     std::vector<std::string_view> names;

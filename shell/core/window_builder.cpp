@@ -4,10 +4,13 @@
 
 #include "bridge.h"
 #include "documents.h"
+#include "downloads/downloads.h"
 #include "events.h"
 #include "modules/menu_module.h"
 #include "page_scripts.h"
+#include "recovery/recovery.h"
 #include "shell/backend.h"
+#include "shell/router.h"
 #include "shell/window.h"
 #include "window_events.h"
 
@@ -22,8 +25,35 @@ constexpr LogicalSize k_default_inner_size{800, 600};
 // the new-window handler, and the application's list of open windows.
 class CoreWindow final : public WindowHost {
 public:
-    CoreWindow(AppHandle app, std::string label, NewWindowHandler on_new_window)
-        : m_app(std::move(app)), m_label(std::move(label)), m_on_new_window(std::move(on_new_window)) {}
+    CoreWindow(AppHandle app, std::string label, NewWindowHandler on_new_window, const WindowPlan& plan)
+        : m_app(std::move(app)),
+          m_label(std::move(label)),
+          m_on_new_window(std::move(on_new_window)),
+          m_language(recovery::language_for(m_app.state()->backend->user_language())),
+          m_recovery(*m_app.state()->backend, plan.start_address, product_name(m_app), m_language,
+                     plan.reserved_hosts) {}
+
+    void attach_view(std::shared_ptr<WebViewControl> control) override {
+        m_control = control;
+        m_recovery.attach(std::move(control));
+    }
+    void main_load_failed(const LoadFailure& failure) override { m_recovery.load_failed(failure); }
+    void main_load_committed(std::string_view uri, int status) override {
+        m_recovery.load_committed(uri, status);
+    }
+    void main_load_finished(std::string_view uri) override { m_recovery.load_finished(uri); }
+    void web_process_ended(std::string_view reason) override { m_recovery.web_process_ended(reason); }
+    void web_process_unresponsive() override { m_recovery.web_process_unresponsive(); }
+    void network_changed(bool available) override { m_recovery.network_changed(available); }
+    void reload_requested(bool from_network) override { m_recovery.reload_requested(from_network); }
+
+    DownloadDecision download_requested(const DownloadRequest& request) override {
+        return downloads::decide(request);
+    }
+    void download_ended(const DownloadOutcome& outcome) override {
+        auto notice = downloads::finish(outcome, m_language == recovery::Language::Japanese);
+        if (m_control) m_control->show_notice(notice);
+    }
 
     std::optional<BridgeResponse> bridge_request(const BridgeRequest& request) override {
         // The window and its one web view share the label.
@@ -80,9 +110,17 @@ public:
     }
 
 private:
+    static std::string product_name(const AppHandle& app) {
+        const auto& context = app.state()->context;
+        return context ? context->record.product_name.value_or(std::string()) : std::string();
+    }
+
     AppHandle m_app;
     std::string m_label;
     NewWindowHandler m_on_new_window;
+    recovery::Language m_language;
+    recovery::Recovery m_recovery;
+    std::shared_ptr<WebViewControl> m_control;
     std::optional<WindowState> m_last;  // as the last change left it
 };
 
@@ -147,12 +185,13 @@ Result<Window> WindowBuilder::build() && {
         // events script builds on it.
         .page_scripts = {bridge::page_script(state.bridge_key), std::string(bridge::k_events_script)},
         .profile_name = state.context ? state.context->record.identifier : std::string(),
+        .reserved_hosts = state.router ? state.router->reserved_hosts() : std::vector<std::string>{},
     };
     if (state.context && state.context->module_page_scripts)
         for (const auto& script : *state.context->module_page_scripts) plan.page_scripts.push_back(script);
 
     std::string label = m_settings.label;
-    auto host = std::make_shared<CoreWindow>(m_app, label, std::move(m_settings.on_new_window));
+    auto host = std::make_shared<CoreWindow>(m_app, label, std::move(m_settings.on_new_window), plan);
     if (auto failed = state.backend->build_window(std::move(plan), std::move(host))) {
         if (failed->own_text) return fail("runtime error: " + failed->reason);
         if (failed->part == WindowPart::Window) return fail("runtime error: failed to create window");

@@ -14,8 +14,10 @@ namespace shell::gtk {
 
 namespace {
 
-// More than any command's arguments need; a larger body is not read.
-constexpr std::size_t k_max_body = 16 * 1024 * 1024;
+struct Body {
+    std::string bytes;
+    bool over_limit = false;
+};
 
 std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* name) {
     if (!headers) return std::nullopt;
@@ -24,10 +26,11 @@ std::optional<std::string_view> header(SoupMessageHeaders* headers, const char* 
     return std::string_view(value);
 }
 
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
+// Reads the body up to one byte past the bridge's cap, and no further.
+Result<Body> read_body(WebKitURISchemeRequest* request) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return std::string();
-    std::string body;
+    if (!stream) return Body{};
+    Body body;
     char buffer[16 * 1024];
     GError* error = nullptr;
     for (;;) {
@@ -39,10 +42,10 @@ Result<std::string> read_body(WebKitURISchemeRequest* request) {
             return fail(std::move(text));
         }
         if (got == 0) break;
-        body.append(buffer, static_cast<std::size_t>(got));
-        if (body.size() > k_max_body) {
-            g_object_unref(stream);
-            return fail("the request body is too large");
+        body.bytes.append(buffer, static_cast<std::size_t>(got));
+        if (body.bytes.size() > k_bridge_max_body_bytes) {
+            body.over_limit = true;
+            break;
         }
     }
     g_object_unref(stream);
@@ -92,12 +95,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer) {
     static const std::string key_header(k_bridge_key_header);
     static const std::string document_header(k_bridge_document_header);
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
     const BridgeRequest incoming{
         .uri = webkit_uri_scheme_request_get_uri(request),
         .origin = header(headers, "Origin"),
         .key = header(headers, key_header.c_str()),
-        .body = *body,
+        .body = body->bytes,
         .document = header(headers, document_header.c_str()),
+        .method = method ? std::string_view(method) : std::string_view(),
+        .body_over_limit = body->over_limit,
     };
     // The answer may come later (a held event poll): keep the request until then.
     g_object_ref(request);

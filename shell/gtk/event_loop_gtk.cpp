@@ -3,8 +3,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "engine_environment.h"
 #include "gtk_backend.h"
@@ -36,6 +39,52 @@ Result<void> GtkBackend::run_event_loop(std::function<void()> on_ready) {
 }
 
 void GtkBackend::quit_event_loop() { gtk_main_quit(); }
+
+namespace {
+
+struct Timer {
+    std::uint64_t id;
+    std::function<void()> callback;
+};
+
+// Live timers by id, and their GLib sources.
+std::unordered_map<std::uint64_t, guint>& live_timers() {
+    static std::unordered_map<std::uint64_t, guint> timers;
+    return timers;
+}
+
+}  // namespace
+
+std::uint64_t GtkBackend::start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) {
+    static std::uint64_t next_id = 0;
+    const std::uint64_t id = ++next_id;
+    guint source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+        [](gpointer data) -> gboolean {
+            auto* timer = static_cast<Timer*>(data);
+            live_timers().erase(timer->id);
+            auto callback = std::move(timer->callback);
+            callback();
+            return G_SOURCE_REMOVE;
+        },
+        new Timer{id, std::move(callback)}, [](gpointer data) { delete static_cast<Timer*>(data); });
+    live_timers().emplace(id, source);
+    return id;
+}
+
+void GtkBackend::cancel_timeout(std::uint64_t id) {
+    auto found = live_timers().find(id);
+    if (found == live_timers().end()) return;
+    g_source_remove(found->second);
+    live_timers().erase(found);
+}
+
+std::string GtkBackend::user_language() {
+    // The first of the user's message languages, from LANGUAGE, LC_ALL,
+    // LC_MESSAGES and LANG as gettext reads them.
+    const gchar* const* names = g_get_language_names();
+    return names && names[0] ? std::string(names[0]) : std::string();
+}
 
 }  // namespace gtk
 

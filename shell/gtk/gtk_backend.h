@@ -4,9 +4,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/backend.h"
 #include "shell/result.h"
@@ -24,6 +27,9 @@ public:
                             MenuActivation on_activate) override;
     Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
                                  MenuActivation on_activate) override;
+    std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    void cancel_timeout(std::uint64_t id) override;
+    std::string user_language() override;
 
     Result<WindowState> window_state(std::string_view label) override;
     Result<PhysicalRect> webview_bounds(std::string_view label) override;
@@ -64,6 +70,10 @@ void register_bridge_scheme(WebKitWebContext* context);
 // The core's side of the window that holds `view`; set once per view.
 void set_view_host(WebKitWebView* view, std::shared_ptr<WindowHost> host);
 WindowHost* view_host(WebKitWebView* view);
+// Runs `call` with the view's host later on the main loop, once the engine's
+// signal has returned: the host may load another page or answer a page that
+// is still waiting, which the engine does not take from inside its signal.
+void call_host_later(WebKitWebView* view, std::function<void(WindowHost&)> call);
 
 // Keeps on `window` what its menus need: its label, the vertical box that
 // holds the web view (a menu bar goes above it) and the view itself.
@@ -73,5 +83,30 @@ void set_window_parts(GtkWindow* window, std::string_view label, GtkBox* box, We
 // to the view's host on the main loop; also reports same-window navigations
 // to mailto: and tel: URLs, which the view does not follow.
 void connect_new_window_requests(WebKitWebView* view);
+
+// The window's chrome around the view: the notice bar and the find bar above
+// it. Returns the widget that goes into the window.
+GtkWidget* wrap_view(WebKitWebView* view);
+
+// Reports the view's loads, its web process and the network to the host,
+// and hands the host the view's control.
+void connect_recovery(WebKitWebView* view, WindowHost& host);
+
+// The keys users expect: reload, zoom, find, back and forward.
+void connect_keys(GtkWidget* window, WebKitWebView* view);
+
+// Decides every download of `context`'s views through their host.
+void connect_downloads(WebKitWebContext* context);
+// Records what downloads are decided by: the view's navigations and responses.
+void connect_download_policy(WebKitWebView* view);
+
+// Makes the engine answer requests for the shell's own hosts itself, before
+// any network: `hosts` are host names such as "app.localhost".
+Result<void> block_internal_hosts(WebKitUserContentManager* scripts, const std::vector<std::string>& hosts,
+                                  const std::string& store_folder);
+
+// The notice bar and the find bar of the window that holds `view`.
+void show_notice(WebKitWebView* view, const Notice& notice);
+void show_find_bar(WebKitWebView* view);
 
 }  // namespace shell::gtk

@@ -14,28 +14,12 @@ namespace shell::gtk {
 
 namespace {
 
-struct PendingRequest {
-    GObject* view;  // a strong reference, so the view outlives the wait
-    std::string uri;
-};
-
 // Reports the request to the view's host once the engine's callback has
 // returned: the page's window.open is still waiting while it runs.
 void queue_for_host(WebKitWebView* view, std::string_view uri) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* pending = static_cast<PendingRequest*>(data);
-            if (WindowHost* host = view_host(WEBKIT_WEB_VIEW(pending->view)))
-                host->new_window_requested(pending->uri, NewWindowFeatures{});
-            return G_SOURCE_REMOVE;
-        },
-        new PendingRequest{G_OBJECT(g_object_ref(view)), std::string(uri)},
-        [](gpointer data) {
-            auto* pending = static_cast<PendingRequest*>(data);
-            g_object_unref(pending->view);
-            delete pending;
-        });
+    call_host_later(view, [uri = std::string(uri)](WindowHost& host) {
+        host.new_window_requested(uri, NewWindowFeatures{});
+    });
 }
 
 std::string_view action_uri(WebKitNavigationAction* action) {

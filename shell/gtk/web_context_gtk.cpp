@@ -149,6 +149,7 @@ Result<WebKitWebContext*> web_context(const std::string& profile_name) {
         return fail(std::move(trusted).error());
     }
     register_bridge_scheme(context);
+    connect_downloads(context);
     g_context = context;  // lives as long as the process
     return g_context;
 }

@@ -57,8 +57,17 @@ GdkPixbuf* to_pixbuf(const Image& image) {
     return pixbuf;
 }
 
-WebKitWebView* make_web_view(WebKitWebContext* context, const std::vector<std::string>& page_scripts) {
+WebKitWebView* make_web_view(WebKitWebContext* context, const WindowPlan& plan) {
+    const auto& page_scripts = plan.page_scripts;
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    gchar* filters =
+        g_build_filename(g_get_user_cache_dir(), plan.profile_name.c_str(), "content-filters", nullptr);
+    auto blocked = block_internal_hosts(scripts, plan.reserved_hosts, filters);
+    g_free(filters);
+    if (!blocked) {
+        g_object_unref(scripts);
+        return nullptr;  // never a view that could fetch the shell's own hosts
+    }
     for (const auto& source : page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -91,6 +100,26 @@ WindowHost* view_host(WebKitWebView* view) {
     return host ? host->get() : nullptr;
 }
 
+void call_host_later(WebKitWebView* view, std::function<void(WindowHost&)> call) {
+    struct Pending {
+        GObject* view;  // a strong reference, so the view outlives the wait
+        std::function<void(WindowHost&)> call;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Pending*>(data);
+            if (WindowHost* host = view_host(WEBKIT_WEB_VIEW(pending->view))) pending->call(*host);
+            return G_SOURCE_REMOVE;
+        },
+        new Pending{G_OBJECT(g_object_ref(view)), std::move(call)},
+        [](gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            g_object_unref(pending->view);
+            delete pending;
+        });
+}
+
 std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::shared_ptr<WindowHost> host) {
     auto context = web_context(plan.profile_name);
     if (!context) return WindowBuildError{WindowPart::Webview, context.error().message};
@@ -118,19 +147,21 @@ std::optional<WindowBuildError> GtkBackend::build_window(WindowPlan plan, std::s
         }
     }
 
-    WebKitWebView* view = make_web_view(*context, plan.page_scripts);
+    WebKitWebView* view = make_web_view(*context, plan);
     if (!view) {
         gtk_widget_destroy(window);
         return WindowBuildError{WindowPart::Webview, "the web view cannot be made"};
     }
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new SharedHost(host),
                           [](gpointer data, GClosure*) { delete static_cast<SharedHost*>(data); }, GConnectFlags{});
+    connect_recovery(view, *host);
     set_view_host(view, std::move(host));
     connect_new_window_requests(view);
+    connect_download_policy(view);
+    connect_keys(window, view);
     track_window(plan.label, native, view);
-    // A box, so that a menu bar can go above the view later.
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+    // The view in its box (notice and find bars above it); a menu bar goes at the top of that box.
+    GtkWidget* box = wrap_view(view);
     gtk_container_add(GTK_CONTAINER(window), box);
     set_window_parts(native, plan.label, GTK_BOX(box), view);
 

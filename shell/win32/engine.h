@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/backend.h"
 #include "shell/menu_view.h"
@@ -36,7 +37,29 @@ struct EngineBridgeRequest {
     std::optional<std::string> origin;  // the engine's "Origin" header
     std::optional<std::string> key;     // k_bridge_key_header
     std::string body;
+    std::string method = "POST";          // the request's HTTP method
+    bool body_over_limit = false;         // `body` is only the start of a longer one
     std::optional<std::string> document;  // k_bridge_document_header
+};
+
+// How a main-frame navigation ended (NavigationCompleted).
+struct EngineNavigation {
+    std::string uri;
+    bool succeeded = false;
+    int http_status = 0;                            // 0 when no response came
+    LoadFailureKind kind = LoadFailureKind::Other;  // from the web error status
+    std::string reason;
+};
+
+// A download that is about to start (DownloadStarting), before anything is
+// written. The engine tells whether the navigation behind it was the main
+// frame's (NavigationStarting rather than FrameNavigationStarting) and
+// user-initiated (IsUserInitiated of that navigation).
+struct EngineDownload {
+    std::string uri;
+    std::wstring default_path;  // the engine's choice: <Downloads folder>\<suggested name>
+    bool from_main_frame = false;
+    bool user_gesture = false;
 };
 
 // Answers one bridge request: with a response, or nothing, which fails the
@@ -50,6 +73,16 @@ struct EngineEvents {
     // request is marked handled, no window opens); the backend decides later
     // what else to do with the URL. Called inside the engine's event.
     std::function<void(std::wstring uri, NewWindowFeatures features)> on_new_window;
+    // The main frame's navigation ended.
+    std::function<void(EngineNavigation navigation)> on_navigation_completed;
+    // The web content (renderer) process failed or ended (ProcessFailed).
+    std::function<void(std::string reason)> on_process_failed;
+    // The path the download is written to, a file created for it; nothing
+    // cancels the download (the engine sets Cancel and writes nothing).
+    std::function<std::optional<std::wstring>(EngineDownload download)> on_download_starting;
+    // A download that was given a path ended (its StateChanged).
+    std::function<void(std::wstring path, bool succeeded, bool cancelled, std::string reason)>
+        on_download_ended;
     // The top-level document has been replaced by a new one (a navigation has
     // committed). May be left unset by engines that cannot tell.
     std::function<void()> on_main_frame_committed;
@@ -58,6 +91,11 @@ struct EngineEvents {
 struct EngineSettings {
     HWND parent = nullptr;        // the web view fills this window's client area
     std::wstring profile_folder;  // the user data folder; empty: the engine's default
+    // Host names the engine answers itself with "not found", on every scheme
+    // and port and for every kind of request, so that nothing on the network
+    // answers for them; a main-frame navigation to one ends as a failed
+    // navigation (NavigationCompleted, not succeeded).
+    std::vector<std::string> reserved_hosts{};
     EngineEvents events;
 };
 
@@ -86,6 +124,13 @@ public:
     virtual void focus() = 0;
     // The window moved: the engine places its pop-ups (menus, pickers) anew.
     virtual void parent_moved() = 0;
+    // Reloads the current page (Reload).
+    virtual Result<void> reload() { return fail(ErrorCode::Unsupported, "the engine cannot reload"); }
+    // Shows `html` as a page with no web origin (NavigateToString).
+    virtual Result<void> show_html(const std::wstring& html) {
+        (void)html;
+        return fail(ErrorCode::Unsupported, "the engine cannot show a page of its own");
+    }
     // Opens the engine's developer tools for this web view in a window of
     // their own. They stay disabled until this is first called.
     virtual Result<void> open_devtools() = 0;

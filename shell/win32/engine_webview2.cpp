@@ -233,17 +233,75 @@ std::optional<std::string> request_header(ICoreWebView2HttpRequestHeaders* heade
     return narrow(value.view());
 }
 
-std::string read_stream(IStream* stream) {
+// Reads the body up to one byte past the bridge's cap, and no further.
+std::string read_stream(IStream* stream, bool& over_limit) {
     std::string bytes;
+    over_limit = false;
     if (!stream) return bytes;
-    char buffer[4096];
+    char buffer[16 * 1024];
     for (;;) {
         ULONG read = 0;
         HRESULT result = stream->Read(buffer, sizeof buffer, &read);
         bytes.append(buffer, read);
+        if (bytes.size() > k_bridge_max_body_bytes) {
+            over_limit = true;
+            break;
+        }
         if (FAILED(result) || result == S_FALSE || read == 0) break;
     }
     return bytes;
+}
+
+// What a failed navigation's web error status means for recovery, and the
+// engine's words for it.
+LoadFailureKind failure_kind(WebErrorStatus status) {
+    switch (status) {
+        case k_web_error_operation_canceled:
+            return LoadFailureKind::Cancelled;
+        case k_web_error_certificate_common_name_is_incorrect:
+        case k_web_error_certificate_expired:
+        case k_web_error_client_certificate_contains_errors:
+        case k_web_error_certificate_revoked:
+        case k_web_error_certificate_is_invalid:
+            return LoadFailureKind::Tls;
+        case k_web_error_timeout:
+            return LoadFailureKind::Timeout;
+        case k_web_error_host_name_not_resolved:
+            return LoadFailureKind::NameResolution;
+        case k_web_error_server_unreachable:
+        case k_web_error_connection_aborted:
+        case k_web_error_connection_reset:
+        case k_web_error_disconnected:
+        case k_web_error_cannot_connect:
+            return LoadFailureKind::Network;
+        default:
+            return LoadFailureKind::Other;
+    }
+}
+
+std::string failure_reason(WebErrorStatus status) {
+    static constexpr const char* k_names[] = {"unknown error",
+                                              "certificate name mismatch",
+                                              "certificate expired",
+                                              "client certificate error",
+                                              "certificate revoked",
+                                              "certificate invalid",
+                                              "server unreachable",
+                                              "timed out",
+                                              "invalid server response",
+                                              "connection aborted",
+                                              "connection reset",
+                                              "disconnected",
+                                              "cannot connect",
+                                              "host name not resolved",
+                                              "cancelled"};
+    const auto index = static_cast<std::size_t>(status);
+    std::string name = index < std::size(k_names) ? k_names[index] : "error";
+    return name + " (web error status " + std::to_string(static_cast<int>(status)) + ")";
+}
+
+BridgeResponse not_found() {
+    return {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found\n"};
 }
 
 const wchar_t* reason_phrase(int status) {
@@ -382,6 +440,16 @@ public:
     void parent_moved() override {
         if (m_controller) m_controller->NotifyParentWindowPositionChanged();
     }
+    Result<void> reload() override {
+        HRESULT result = m_webview->Reload();
+        if (FAILED(result)) return fail(failure(result, "cannot reload the page").text());
+        return {};
+    }
+    Result<void> show_html(const std::wstring& html) override {
+        HRESULT result = m_webview->NavigateToString(html.c_str());
+        if (FAILED(result)) return fail(failure(result, "cannot show a page of the program").text());
+        return {};
+    }
     Result<void> open_devtools() override {
         // Off until asked for, then on for this web view.
         ComPtr<ICoreWebView2Settings> settings;
@@ -514,25 +582,38 @@ EngineResult<void> WebView2Engine::start() {
 
 EngineResult<void> WebView2Engine::connect_events() {
     // Bridge requests from every frame and worker.
-    std::wstring filter = widen(k_bridge_scheme) + L"://*";
-    HRESULT filtered;
-    if (auto kinds = m_webview.query<ICoreWebView2_22>())
-        filtered = kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
-            filter.c_str(), k_web_resource_context_all, k_request_source_kinds_all);
-    else
-        filtered = m_webview->AddWebResourceRequestedFilter(filter.c_str(), k_web_resource_context_all);
+    auto kinds = m_webview.query<ICoreWebView2_22>();
+    auto add_filter = [&](const std::wstring& filter) {
+        if (kinds)
+            return kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                filter.c_str(), k_web_resource_context_all, k_request_source_kinds_all);
+        return m_webview->AddWebResourceRequestedFilter(filter.c_str(), k_web_resource_context_all);
+    };
+    HRESULT filtered = add_filter(widen(k_bridge_scheme) + L"://*");
     if (FAILED(filtered)) return std::unexpected(failure(filtered, "cannot receive the bridge's requests"));
+    // The shell's own hosts, on every scheme and port: answered here, so that
+    // nothing on the network answers for them.
+    for (const auto& host : m_settings.reserved_hosts) {
+        filtered = add_filter(L"*://" + widen(host) + L"*");
+        if (FAILED(filtered))
+            return std::unexpected(failure(filtered, "cannot answer for the program's own hosts"));
+    }
 
     EngineEvents* events = &m_settings.events;
+    const std::vector<std::string>* reserved = &m_settings.reserved_hosts;
     ComPtr<ICoreWebView2Environment> environment = m_environment;
     auto requested = callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                               ICoreWebView2WebResourceRequestedEventArgs*>(
-        [events, environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* raw) {
+        [events, environment, reserved](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* raw) {
             ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args(raw);
             ComPtr<ICoreWebView2WebResourceRequest> request;
             if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
             CoString uri;
             request->get_Uri(uri.put());
+            if (names_reserved_host(narrow(uri.view()), *reserved)) {
+                respond(environment.get(), args.get(), not_found());
+                return S_OK;
+            }
             ComPtr<ICoreWebView2HttpRequestHeaders> headers;
             request->get_Headers(headers.put());
             CoString method;
@@ -546,11 +627,14 @@ EngineResult<void> WebView2Engine::connect_events() {
             request->get_Content(content.put());
             ComPtr<ICoreWebView2Deferral> deferral;
             if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+            bool over_limit = false;
             EngineBridgeRequest forwarded{
                 .uri = narrow(uri.view()),
                 .origin = request_header(headers.get(), L"Origin"),
                 .key = request_header(headers.get(), widen(k_bridge_key_header).c_str()),
-                .body = read_stream(content.get()),
+                .body = read_stream(content.get(), over_limit),
+                .method = narrow(method.view()),
+                .body_over_limit = over_limit,
                 .document = request_header(headers.get(), widen(k_bridge_document_header).c_str()),
             };
             auto answer = bridge_answer(environment, args, deferral);
@@ -585,6 +669,42 @@ EngineResult<void> WebView2Engine::connect_events() {
             return S_OK;
         });
 
+    // The main frame: the shell's own hosts are not for the network; the
+    // window is told, as of a failed navigation.
+    auto main_navigation = callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                    ICoreWebView2NavigationStartingEventArgs*>(
+        [events, reserved, navigation](ICoreWebView2* sender,
+                                       ICoreWebView2NavigationStartingEventArgs* args) {
+            CoString uri;
+            args->get_Uri(uri.put());
+            if (!names_reserved_host(narrow(uri.view()), *reserved)) return navigation->Invoke(sender, args);
+            args->put_Cancel(TRUE);
+            if (events->on_navigation_completed)
+                events->on_navigation_completed({narrow(uri.view()), false, 0,
+                                                 LoadFailureKind::InternalAddress,
+                                                 "the address is the program's own"});
+            return S_OK;
+        });
+
+    auto completed = callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                              ICoreWebView2NavigationCompletedEventArgs*>(
+        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* raw) {
+            if (!m_settings.events.on_navigation_completed) return S_OK;
+            ComPtr<ICoreWebView2NavigationCompletedEventArgs> args(raw);
+            BOOL success = FALSE;
+            args->get_IsSuccess(&success);
+            WebErrorStatus status = k_web_error_unknown;
+            args->get_WebErrorStatus(&status);
+            int http_status = 0;
+            if (auto second = args.query<ICoreWebView2NavigationCompletedEventArgs2>())
+                second->get_HttpStatusCode(&http_status);
+            CoString source;
+            m_webview->get_Source(source.put());
+            m_settings.events.on_navigation_completed({narrow(source.view()), success != FALSE, http_status,
+                                                       failure_kind(status), failure_reason(status)});
+            return S_OK;
+        });
+
     // A new top-level document: what the host kept for the old ones goes.
     auto content_loading = callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
                                     ICoreWebView2ContentLoadingEventArgs*>(
@@ -616,8 +736,10 @@ EngineResult<void> WebView2Engine::connect_events() {
             &ICoreWebView2::remove_WebResourceRequested);
     connect(&ICoreWebView2::add_NewWindowRequested, new_window.get(),
             &ICoreWebView2::remove_NewWindowRequested);
-    connect(&ICoreWebView2::add_NavigationStarting, navigation.get(),
+    connect(&ICoreWebView2::add_NavigationStarting, main_navigation.get(),
             &ICoreWebView2::remove_NavigationStarting);
+    connect(&ICoreWebView2::add_NavigationCompleted, completed.get(),
+            &ICoreWebView2::remove_NavigationCompleted);
     connect(&ICoreWebView2::add_FrameNavigationStarting, navigation.get(),
             &ICoreWebView2::remove_FrameNavigationStarting);
     connect(&ICoreWebView2::add_ContentLoading, content_loading.get(), &ICoreWebView2::remove_ContentLoading);
@@ -665,6 +787,13 @@ void WebView2Engine::on_process_failed(ProcessFailedKind kind) {
     switch (kind) {
         case k_render_process_exited:
         case k_render_process_unresponsive: {
+            // The window decides (one reload, then its error page).
+            if (m_settings.events.on_process_failed) {
+                m_settings.events.on_process_failed(kind == k_render_process_exited
+                                                        ? "the renderer process exited"
+                                                        : "the renderer process stopped answering");
+                return;
+            }
             ULONGLONG now = GetTickCount64();
             bool again = m_last_render_failure && now - *m_last_render_failure < k_render_failure_window_ms;
             m_last_render_failure = now;

@@ -21,6 +21,9 @@ public:
                             MenuActivation on_activate) override;
     Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
                                  MenuActivation on_activate) override;
+    std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    void cancel_timeout(std::uint64_t id) override;
+    std::string user_language() override;
 
     Result<WindowState> window_state(std::string_view label) override;
     Result<PhysicalRect> webview_bounds(std::string_view label) override;

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +14,8 @@
 
 #include "engine.h"
 #include "menu_win32.h"
+#include "network_win32.h"
+#include "notice_win32.h"
 #include "profile_folder.h"
 #include "webview_runtime.h"
 #include "win32_backend.h"
@@ -26,6 +31,8 @@ constexpr double k_default_dpi = 96.0;
 // A new-window request, posted by the engine's event to the window, so that
 // the handler runs from the window's message dispatch and not inside the event.
 constexpr UINT k_new_window_message = WM_APP + 2;
+// A report for the host, posted for the same reason: a std::function in lparam.
+constexpr UINT k_host_call_message = WM_APP + 3;
 
 struct PendingNewWindow {
     std::wstring uri;
@@ -39,7 +46,45 @@ struct NativeWindow {
     HWND hwnd = nullptr;
     HICON icon = nullptr;
     std::unique_ptr<Engine> engine;
+    std::unique_ptr<NetworkWatch> network{};  // nothing when the system has no such events
+    NoticeBar notice{};
     RECT webview_bounds{};
+};
+
+NativeWindow* native_window(HWND hwnd) {
+    return IsWindow(hwnd) ? reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
+}
+
+// Runs `call` with the window's host from the window's message dispatch.
+void post_to_host(HWND hwnd, std::function<void(WindowHost&)> call) {
+    auto pending = std::make_unique<std::function<void(WindowHost&)>>(std::move(call));
+    if (PostMessageW(hwnd, k_host_call_message, 0, reinterpret_cast<LPARAM>(pending.get())))
+        pending.release();
+}
+
+// The core's hold on the window's web view; does nothing once it is gone.
+class Win32ViewControl final : public WebViewControl {
+public:
+    explicit Win32ViewControl(HWND hwnd) : m_hwnd(hwnd) {}
+
+    void load(std::string_view uri) override {
+        if (auto* engine = this->engine()) (void)engine->navigate(widen(uri));
+    }
+    void reload(bool) override {
+        if (auto* engine = this->engine()) (void)engine->reload();
+    }
+    void show_own_page(std::string_view html) override {
+        if (auto* engine = this->engine()) (void)engine->show_html(widen(html));
+    }
+    void show_notice(const Notice& notice) override;
+    void end_web_process() override {}  // the engine ends an unresponsive renderer itself
+
+private:
+    Engine* engine() const {
+        auto* window = native_window(m_hwnd);
+        return window ? window->engine.get() : nullptr;
+    }
+    HWND m_hwnd;
 };
 
 // The windows by label. UI thread only.
@@ -121,12 +166,21 @@ HICON make_icon(const Image& image) {
     return icon;
 }
 
+// The notice bar, when shown, takes the top of the client area; the web view
+// the rest.
 void resize_engine(NativeWindow& window) {
-    if (!window.engine) return;
     RECT client;
     GetClientRect(window.hwnd, &client);
-    window.engine->set_bounds(client);
+    client.top += place_notice_bar(window.notice, client, window_dpi(window.hwnd));
     window.webview_bounds = client;
+    if (window.engine) window.engine->set_bounds(client);
+}
+
+void Win32ViewControl::show_notice(const Notice& notice) {
+    auto* window = native_window(m_hwnd);
+    if (!window) return;
+    show_notice_bar(window->notice, notice);
+    resize_engine(*window);
 }
 
 // The system's message that a setting changed names the colour theme's so.
@@ -180,6 +234,15 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         // Activation gives the window the focus; typing belongs to the page.
         if (window->engine) window->engine->focus();
         return 0;
+    case WM_COMMAND:
+        if (notice_bar_command(window->notice, wparam)) resize_engine(*window);
+        return 0;
+    case k_host_call_message: {
+        std::unique_ptr<std::function<void(WindowHost&)>> call(
+            reinterpret_cast<std::function<void(WindowHost&)>*>(lparam));
+        (*call)(*window->host);
+        return 0;
+    }
     case WM_ACTIVATE:
         window->host->window_changed();
         return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -234,10 +297,55 @@ EngineEvents engine_events(const std::shared_ptr<WindowHost>& host, HWND hwnd) {
             .key = view(request.key),
             .body = request.body,
             .document = view(request.document),
+            .method = request.method,
+            .body_over_limit = request.body_over_limit,
         };
         // The engine keeps the request open until it is answered, so an
         // event poll or a print can answer later.
         host->bridge_request(forwarded, std::move(answer));
+    };
+    events.on_navigation_completed = [hwnd](EngineNavigation navigation) {
+        // Only pages of the web count; the engine's own (about:, data:) do not.
+        if (!navigation.uri.starts_with("http:") && !navigation.uri.starts_with("https:") &&
+            navigation.kind != LoadFailureKind::InternalAddress)
+            return;
+        post_to_host(hwnd, [navigation = std::move(navigation)](WindowHost& host) {
+            // A response is a page the service gave, its error pages too.
+            if (navigation.http_status != 0) {
+                host.main_load_committed(navigation.uri, navigation.http_status);
+                host.main_load_finished(navigation.uri);
+            } else if (navigation.succeeded) {
+                host.main_load_finished(navigation.uri);
+            } else {
+                host.main_load_failed({navigation.uri, navigation.kind, navigation.reason});
+            }
+        });
+    };
+    events.on_process_failed = [hwnd](std::string reason) {
+        post_to_host(hwnd,
+                     [reason = std::move(reason)](WindowHost& host) { host.web_process_ended(reason); });
+    };
+    events.on_download_starting = [host](EngineDownload download) -> std::optional<std::wstring> {
+        std::filesystem::path suggested(download.default_path);
+        auto decision = host->download_requested({
+            .source_uri = download.uri,
+            .suggested_name = narrow(suggested.filename().wstring()),
+            .from_main_frame = download.from_main_frame,
+            .user_gesture = download.user_gesture,
+            .folder = narrow(suggested.parent_path().wstring()),
+        });
+        if (!decision.path) {
+            std::fprintf(stderr, "download: %s was refused: %s\n", download.uri.c_str(),
+                         decision.refusal.c_str());
+            std::fflush(stderr);
+            return std::nullopt;
+        }
+        return widen(*decision.path);
+    };
+    events.on_download_ended = [hwnd](std::wstring path, bool succeeded, bool cancelled, std::string reason) {
+        post_to_host(hwnd, [=](WindowHost& host) {
+            host.download_ended({narrow(path), succeeded, cancelled, reason});
+        });
     };
     events.on_new_window = [hwnd](std::wstring uri, NewWindowFeatures features) {
         auto pending = std::make_unique<PendingNewWindow>(PendingNewWindow{std::move(uri), features});
@@ -275,6 +383,7 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     if (!hwnd) return WindowBuildError{WindowPart::Window, {}};
     owned.release();  // the window owns it now and deletes it on WM_NCDESTROY
     attach_menus(hwnd, plan.label);
+    make_notice_bar(window->notice, hwnd);
     windows()[plan.label] = window;
 
     SIZE outer = outer_size(plan.inner_size, style, window_dpi(hwnd));
@@ -301,10 +410,15 @@ std::optional<WindowBuildError> Win32Backend::build_window(WindowPlan plan, std:
     auto engine = create_engine(EngineSettings{
         .parent = hwnd,
         .profile_folder = profile_folder(plan.profile_name),
+        .reserved_hosts = plan.reserved_hosts,
         .events = engine_events(host, hwnd),
     });
     if (!engine) return webview_failed(engine.error().message);
     window->engine = std::move(*engine);
+    host->attach_view(std::make_shared<Win32ViewControl>(hwnd));
+    window->network = watch_network([hwnd](bool connected) {
+        post_to_host(hwnd, [connected](WindowHost& host) { host.network_changed(connected); });
+    });
     for (const auto& script : plan.page_scripts) {
         if (auto added = window->engine->add_document_start_script(widen(script)); !added)
             return webview_failed(added.error().message);

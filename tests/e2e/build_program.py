@@ -49,12 +49,19 @@ def main():
     parser.add_argument("--werror", default="OFF")
     parser.add_argument("--c-compiler")
     parser.add_argument("--cxx-compiler")
+    # The outer tree's flags, so that a sanitizer build tests a sanitizer program.
+    parser.add_argument("--cxx-flags", default="")
+    parser.add_argument("--linker-flags", default="")
     args = parser.parse_args()
     compilers = []
     if args.c_compiler:
         compilers.append("CMAKE_C_COMPILER=" + args.c_compiler)
     if args.cxx_compiler:
         compilers.append("CMAKE_CXX_COMPILER=" + args.cxx_compiler)
+    if args.cxx_flags:
+        compilers.append("CMAKE_CXX_FLAGS=" + args.cxx_flags)
+    if args.linker_flags:
+        compilers.append("CMAKE_EXE_LINKER_FLAGS=" + args.linker_flags)
     return build(args.work, args.port, args.source, args.build_type, args.werror, compilers)
 
 

@@ -21,3 +21,13 @@ if(MIRODEL_FUZZ)
     mirodel_warnings(${name})
   endfunction()
 endif()
+
+# Every input kept in regressions/<dir> (hand-made and fixed findings) run
+# once through the target: they must pass its checks.
+function(mirodel_fuzz_regressions name dir)
+  if(MIRODEL_FUZZ AND MIRODEL_BUILD_TESTS)
+    add_test(NAME ${name}.regressions
+             COMMAND ${name} -runs=0 -timeout=10 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/regressions/${dir})
+    set_tests_properties(${name}.regressions PROPERTIES LABELS fuzz)
+  endif()
+endfunction()

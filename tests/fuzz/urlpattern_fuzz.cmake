@@ -12,9 +12,4 @@ if(MIRODEL_FUZZ)
   target_sources(urlpattern_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/shell/core/authority/remote_pattern.cpp)
 endif()
 
-if(MIRODEL_FUZZ AND MIRODEL_BUILD_TESTS)
-  # Every input the fuzzer found, run once: they must pass the target's checks.
-  add_test(NAME urlpattern_fuzz.regressions
-           COMMAND urlpattern_fuzz -runs=0 -timeout=10 ${CMAKE_CURRENT_LIST_DIR}/regressions/urlpattern)
-  set_tests_properties(urlpattern_fuzz.regressions PROPERTIES LABELS fuzz)
-endif()
+mirodel_fuzz_regressions(urlpattern_fuzz urlpattern)

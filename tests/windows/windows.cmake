@@ -43,6 +43,8 @@ windows_probe(thread_probe)
 # The window code over a fake engine, with the program's icon group.
 windows_probe(window_probe)
 target_link_libraries(window_probe PRIVATE mirodel_icon_resources)
+# Recovery, downloads and the notice bar, over a fake engine.
+windows_probe(recovery_probe)
 
 # The command modules through the Win32 window over a fake engine, with the
 # application's grant table.
@@ -108,6 +110,10 @@ wine_gui_test(fault_setup fatal --program $<TARGET_FILE:mirodel-desktop-fault-se
   --stderr "Failed to setup app: error encountered during setup hook: the main window was not opened \\(injected fault\\)")
 wine_gui_test(fault_run fatal --program $<TARGET_FILE:mirodel-desktop-fault-run>
   --stderr "error while running the application: service initialisation failed \\(injected fault\\)")
+
+add_test(NAME windows.recovery_and_downloads COMMAND recovery_probe)
+set_tests_properties(windows.recovery_and_downloads PROPERTIES
+  LABELS windows TIMEOUT 120 RESOURCE_LOCK wine_gui)
 
 # One prefix and one display at a time: the tests change the prefix's
 # registry and send keys to whatever has the focus.

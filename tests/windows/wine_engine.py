@@ -11,7 +11,9 @@ Cases:
   bridge [--newest N]       bridge requests answered as the core says, or dropped
   new-window --capture EXE  new-window requests and mail or telephone navigations
                             reach the opener exactly; no window opens
-  render-failure            a failed page reloads once, a second failure shows a text
+  render-failure            a failed page reloads once, a second failure shows the error page
+  recovery                  a failed navigation shows the error page and retries; the
+                            program's own hosts are answered by the engine, never the network
   browser-exit              the environment is made again once, then the run ends
   print --probe EXE         Engine::print reaches the engine's print dialog
   loader-fails --fault F    a runtime that cannot start: one line, status 101
@@ -216,8 +218,10 @@ def case_start(args, wine, display, work):
         check(settings.get(kept, True) is True, f"{kept} was turned off")
 
     filters = runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")
-    check([(f["uri"], f["context"], f["kinds"]) for f in filters] == [("mirodel-ipc://*", 0, 0xFFFFFFFF)],
-          f"bridge filters {filters}")
+    # The bridge's, then the program's own hosts'.
+    check([(f["uri"], f["context"], f["kinds"]) for f in filters][:1] == [("mirodel-ipc://*", 0, 0xFFFFFFFF)]
+          and all(re.fullmatch(r"\*://[a-z0-9.-]+\.localhost\*", f["uri"]) for f in filters[1:])
+          and len(filters) > 1, f"resource filters {filters}")
     for handler in ("add_WebResourceRequested", "add_NewWindowRequested", "add_NavigationStarting",
                     "add_FrameNavigationStarting", "add_ContentLoading", "add_ProcessFailed"):
         check(len(runtime.named(handler)) == 1, f"{handler} called {len(runtime.named(handler))} times")
@@ -310,13 +314,14 @@ def case_bridge(args, wine, display, work):
         check(headers.get("access-control-allow-origin") == page
               and headers.get("access-control-allow-methods") == "POST"
               and {"content-type", "mirodel-bridge-key", "mirodel-document"} <= allowed, f"preflight from {page}: headers {headers}")
-    # Without ICoreWebView2_22 the filter has no request source kinds.
+    # Without ICoreWebView2_22 the filters have no request source kinds. The
+    # bridge's comes first, then the program's own hosts'.
     plain = [(f["uri"], f["context"]) for f in runtime.named("AddWebResourceRequestedFilter")]
-    with_kinds = runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")
-    if args.newest and args.newest < 22:
-        check(plain == [("mirodel-ipc://*", 0)] and not with_kinds, f"filters {plain} {with_kinds}")
-    else:
-        check(not plain and len(with_kinds) == 1, f"filters {plain} {with_kinds}")
+    with_kinds = [(f["uri"], f["context"]) for f in runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")]
+    older = args.newest and args.newest < 22
+    used, unused = (plain, with_kinds) if older else (with_kinds, plain)
+    check(used[:1] == [("mirodel-ipc://*", 0)] and ("*://app.localhost*", 0) in used and not unused,
+          f"filters {plain} {with_kinds}")
     check(len(stderr) == 1 and key not in stderr[0] and wrong_key not in stderr[0],
           f"standard error {stderr!r}, want one line that shows neither key")
 
@@ -379,19 +384,62 @@ def case_render_failure(args, wine, display, work):
         runtime.install()
         program = start_program(wine, args, runtime)
         runtime.command("process-failed", "process-failed", "3")  # a frame's process: the engine copes
-        after_frame = len(runtime.named("Reload"))
+        time.sleep(0.5)
+        after_frame = len(runtime.named("Navigate"))
         runtime.command("process-failed", "process-failed", "1")
-        runtime.wait("Reload")
+        runtime.wait("Navigate", after_frame + 1)
         runtime.command("process-failed", "process-failed", "2")
         runtime.wait("NavigateToString")
-        reloads = len(runtime.named("Reload"))
+        time.sleep(1.5)  # no reload of its own after the second failure
+        navigations = runtime.named("Navigate")
         stderr = finish(program, runtime)
     finally:
         runtime.remove()
-    check(after_frame == 0, "a frame's failure reloaded the page")
-    check(reloads == 1, f"{reloads} reloads, want one")
+    check(after_frame == 1, "a frame's failure reloaded the page")
+    check([n["uri"] for n in navigations] == [args.service_url] * 2,
+          f"navigations {navigations}, want the start and one reload")
     html = runtime.named("NavigateToString")[0]["html"]
-    check("stopped working" in html, f"error page {html!r}")
+    check("The page stopped working." in html and ">Retry</button>" in html, f"error page {html!r}")
+    lines = stderr
+    check(len(lines) == 2 and "ended (the renderer process exited); loading the page again" in lines[0]
+          and "ended again (the renderer process stopped answering)" in lines[1], f"standard error {stderr!r}")
+
+
+def case_recovery(args, wine, display, work):
+    runtime = Runtime(wine, work, args.runtime)
+    try:
+        runtime.install()
+        program = start_program(wine, args, runtime)
+        # The service cannot be reached (web error status 12: cannot connect).
+        runtime.command("navigation-completed", "navigation-completed", args.service_url, "0", "12", "0")
+        runtime.wait("NavigateToString")
+        retry_started = time.monotonic()
+        runtime.wait("Navigate", 2)
+        retry_after = time.monotonic() - retry_started
+        # It answers; our page's own completion is not the service's.
+        runtime.command("navigation-completed", "navigation-completed", "about:blank", "1", "0", "0")
+        runtime.command("navigation-completed", "navigation-completed", args.service_url, "1", "0", "200")
+        # The program's own host: a navigation there is cancelled and shows
+        # our page; any request for it is answered by the engine.
+        own = runtime.command("navigation", "navigate", "http://app.localhost:8080/")
+        runtime.wait("NavigateToString", 2)
+        answer = runtime.command("bridge-answer", "bridge", "1", "http://app.localhost:8080/x.png", None, None, "")
+        time.sleep(2.5)  # no retry of the program's own host, none after the service answered
+        navigations = runtime.named("Navigate")
+        pages = runtime.named("NavigateToString")
+        filters = [f["uri"] for f in runtime.named("AddWebResourceRequestedFilterWithRequestSourceKinds")]
+        stderr = finish(program, runtime)
+    finally:
+        runtime.remove()
+    check("The service cannot be reached." in pages[0]["html"] and "cannot connect" in pages[0]["html"],
+          f"error page {pages[0]['html']!r}")
+    check(0.5 < retry_after < 5, f"the retry came {retry_after:.1f} s after the error page, want about 1 s")
+    check([n["uri"] for n in navigations] == [args.service_url] * 2, f"navigations {navigations}")
+    check(own["cancelled"], "the navigation to the program's own host went on")
+    check(len(pages) == 2 and "There is nothing at this address." in pages[1]["html"], f"pages {pages}")
+    check(answer["response"] is not None and answer["response"]["status"] == 404,
+          f"a request for the program's own host: {answer}")
+    check("*://app.localhost*" in filters, f"filters {filters}")
     check(not stderr, f"standard error {stderr!r}")
 
 
@@ -558,7 +606,8 @@ def main():
     for option in ("--artifacts", "--name", "--runtime", "--runtime-no-entry", "--fake-loader", "--program",
                    "--service-url"):
         parser.add_argument(option, required=True)
-    parser.add_argument("case", choices=["start", "bridge", "new-window", "render-failure", "browser-exit", "print",
+    parser.add_argument("case", choices=["start", "bridge", "new-window", "render-failure", "recovery", "browser-exit",
+                                         "print",
                                          "loader-fails", "loader-beside-exe", "loader-browser-folder",
                                          "loader-channels"])
     parser.add_argument("--scale", type=int, default=100)

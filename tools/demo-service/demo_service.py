@@ -69,6 +69,9 @@ class Service:
         self.reports = []
         self.received = []  # time.monotonic() of each report's arrival
         self.requests = []
+        # Tests may answer a path themselves: answer(path) gives (status,
+        # content type, body) or None for the usual answer.
+        self.answer = None
         self.request_times = []  # time.monotonic() of each GET, beside `requests`
         self.on_report = None  # called with each report as it arrives, before waiters wake
         self.changed = threading.Condition()
@@ -113,7 +116,10 @@ def _handler_for(service, quiet):
             path = self.path.split("?", 1)[0]
             service.request_times.append(time.monotonic())
             service.requests.append(path)
-            if path == "/reports":
+            special = service.answer(path) if service.answer else None
+            if special:
+                self._send(*special)
+            elif path == "/reports":
                 self._send(200, "application/json", json.dumps(service.reports).encode())
             elif path in service.pages:
                 content_type, body, *extra = service.pages[path]

@@ -34,6 +34,10 @@ using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 
 // What every copy of the application handle shares. Touched only on the UI
 // thread once run() has started.
+namespace bridge {
+class WrongKeyLog;
+}
+
 struct AppState {
     AppState();
     ~AppState();
@@ -45,6 +49,7 @@ struct AppState {
     RunEventCallback on_run_event;
     std::string bridge_key;            // this run's bridge key; never logged
     std::vector<std::string> windows;  // labels of the open windows
+    std::unique_ptr<bridge::WrongKeyLog> wrong_key_log;  // made on the first wrong key
     std::unique_ptr<EventHub> events;  // listeners and deliveries to pages
     std::unique_ptr<ResourceTable> resources;  // host objects that pages hold by id
     std::unique_ptr<MenuBars> menu_bars;       // the menu bars that pages have set; made on first use

@@ -7,6 +7,7 @@
 // and a backend reaches the core only through the WindowHost it is given.
 // Everything here runs on the UI thread unless it says otherwise.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ namespace shell {
 // the body. The engine adds the "Origin" header itself.
 inline constexpr std::string_view k_bridge_scheme = "mirodel-ipc";
 inline constexpr std::string_view k_bridge_key_header = "Mirodel-Bridge-Key";
+// The largest body the bridge reads. A backend reads no more than this and
+// one byte, and sets BridgeRequest::body_over_limit when there was more.
+inline constexpr std::size_t k_bridge_max_body_bytes = 16 * 1024 * 1024;
 // The calling document's id (shell/core/documents.h), drawn by the page script.
 inline constexpr std::string_view k_bridge_document_header = "Mirodel-Document";
 
@@ -42,6 +46,10 @@ struct BridgeRequest {
     std::optional<std::string_view> key;     // the k_bridge_key_header header, if any
     std::string_view body;                   // the request body, raw bytes
     std::optional<std::string_view> document;  // the k_bridge_document_header header, if any
+    std::string_view method = "POST";          // the HTTP method
+    // The body was longer than k_bridge_max_body_bytes; `body` holds only
+    // its start and is not decoded.
+    bool body_over_limit = false;
 };
 
 struct BridgeResponse {
@@ -65,6 +73,83 @@ struct WindowPlan {
     std::vector<std::string> page_scripts;
     // Names the browsing profile's folder (the application identifier).
     std::string profile_name;
+    // Host names the shell answers itself, on every scheme and port: the web
+    // view must never fetch them from the network, and reports a main-frame
+    // load of one as a failure of kind InternalAddress.
+    std::vector<std::string> reserved_hosts;
+};
+
+// Whether `address` is on one of `hosts` (any scheme and port; a final dot of
+// the host name does not count).
+bool names_reserved_host(std::string_view address, const std::vector<std::string>& hosts);
+
+// What a main-frame load failed of, as far as recovery is concerned.
+enum class LoadFailureKind {
+    Cancelled,        // replaced by another navigation: not a failure to show
+    Network,          // no connection, refused, reset
+    NameResolution,   // the host name does not resolve
+    Tls,              // the certificate or the TLS handshake failed
+    Timeout,          // no answer in time
+    ServerError,      // the service answered with a 5xx status
+    InternalAddress,  // an address that the shell keeps for itself
+    Other,
+};
+
+struct LoadFailure {
+    std::string uri;  // the address that failed to load
+    LoadFailureKind kind = LoadFailureKind::Other;
+    std::string reason;  // the engine's own words
+};
+
+// A download that a page started, before anything is written.
+struct DownloadRequest {
+    std::string source_uri;
+    std::string suggested_name;    // as the engine or the server suggests it
+    bool from_main_frame = false;  // the window's own page, not a frame in it
+    bool user_gesture = false;     // the user clicked or pressed a key for it
+    std::string folder;            // the user's download folder
+};
+
+// Where the engine writes a download: a file the core has just created empty
+// for it. Nothing means the download is refused.
+struct DownloadDecision {
+    std::optional<std::string> path;
+    std::string refusal;  // why, when refused
+};
+
+struct DownloadOutcome {
+    std::string path;
+    bool succeeded = false;
+    bool cancelled = false;
+    std::string reason;  // the engine's text for a failure
+};
+
+// A short message in the window, with an optional button that opens a folder.
+struct Notice {
+    std::string text;
+    std::string button_label;    // empty: no button
+    std::string folder_to_open;  // what the button opens
+};
+
+// What the core may ask of one window's web view. The backend hands it to the
+// host once the view exists (WindowHost::attach_view); calls after the native
+// window is gone do nothing.
+class WebViewControl {
+public:
+    virtual ~WebViewControl() = default;
+    // Loads an address in the main frame.
+    virtual void load(std::string_view uri) = 0;
+    // Reloads the current page; `from_network` skips the cache.
+    virtual void reload(bool from_network) = 0;
+    // Shows a page of the shell's own that has no web origin (so its requests
+    // reach no command) and leaves no history entry of its own that the
+    // service could read. Its scripts run.
+    virtual void show_own_page(std::string_view html) = 0;
+    // Shows `notice` in the window until the user closes it or another
+    // replaces it.
+    virtual void show_notice(const Notice& notice) = 0;
+    // Ends the web content process; the engine then reports it ended.
+    virtual void end_web_process() = 0;
 };
 
 // The core's side of one window. The backend keeps it for as long as the
@@ -99,6 +184,32 @@ public:
     // The native window is gone.
     virtual void destroyed() = 0;
 
+    // Recovery and downloads. The backend reports what its engine signals;
+    // the core decides what happens. Defaults do nothing.
+
+    // The view exists; called once, before the first load.
+    virtual void attach_view(std::shared_ptr<WebViewControl> control) { (void)control; }
+    // The main frame's load failed; the engine's own error page is not shown.
+    virtual void main_load_failed(const LoadFailure& failure) { (void)failure; }
+    // The main frame committed a response (HTTP status, 0 when none).
+    virtual void main_load_committed(std::string_view uri, int http_status) { (void)uri, (void)http_status; }
+    // The main frame finished loading a page of the web (not a page of the shell's own).
+    virtual void main_load_finished(std::string_view uri) { (void)uri; }
+    // The web content process ended (crashed, was killed or ran out of memory).
+    virtual void web_process_ended(std::string_view reason) { (void)reason; }
+    // The web content process stopped answering.
+    virtual void web_process_unresponsive() {}
+    // The network became available or unavailable.
+    virtual void network_changed(bool available) { (void)available; }
+    // The user asked for a reload (F5, Ctrl+R, Ctrl+Shift+R).
+    virtual void reload_requested(bool from_network) { (void)from_network; }
+    // A page started a download: where to write it, or a refusal.
+    virtual DownloadDecision download_requested(const DownloadRequest& request) {
+        (void)request;
+        return {std::nullopt, "downloads are not handled"};
+    }
+    // A download that was given a path ended.
+    virtual void download_ended(const DownloadOutcome& outcome) { (void)outcome; }
     // Something about the window may have changed: its size, position,
     // focus, scale factor or the desktop's theme. The core reads the window's
     // state again and tells pages what differs.
@@ -160,6 +271,14 @@ public:
     // size stays as it was.
     virtual Result<void> set_window_menu(std::string_view window, const std::optional<MenuView>& menu,
                                          MenuActivation on_activate) = 0;
+    // Runs `callback` once on the UI thread after `delay`, unless cancelled
+    // first. Ids are never 0.
+    virtual std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+    virtual void cancel_timeout(std::uint64_t id) = 0;
+
+    // The user's interface language as a BCP 47 tag or POSIX locale name
+    // ("ja_JP.UTF-8", "en-GB"); empty when unknown.
+    virtual std::string user_language() { return {}; }
     // The window and web view queries and actions of the command modules. A
     // label names a window the backend built; an unknown one is NotFound.
     // Each reads the platform when called. A backend that lacks one answers

@@ -39,6 +39,10 @@ public:
     // and every window may send it.
     static constexpr std::string_view k_channel_fetch = k_channel_fetch_command;
 
+    // Host names that only the shell answers: the internal application host
+    // and "<scheme>.localhost" for each custom scheme, the bridge's among them.
+    std::vector<std::string> reserved_hosts() const;
+
     // The registered modules' names, in registration order.
     std::vector<std::string_view> module_names() const;
 

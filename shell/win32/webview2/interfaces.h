@@ -48,6 +48,23 @@ enum WebResourceContext : int32_t { k_web_resource_context_all = 0 };
 enum WebResourceRequestSourceKinds : uint32_t { k_request_source_kinds_all = 0xFFFFFFFFu };
 enum MoveFocusReason : int32_t { k_move_focus_programmatic = 0 };
 enum PrintDialogKind : int32_t { k_print_dialog_browser = 0, k_print_dialog_system = 1 };
+enum WebErrorStatus : int32_t {
+    k_web_error_unknown = 0,
+    k_web_error_certificate_common_name_is_incorrect = 1,
+    k_web_error_certificate_expired = 2,
+    k_web_error_client_certificate_contains_errors = 3,
+    k_web_error_certificate_revoked = 4,
+    k_web_error_certificate_is_invalid = 5,
+    k_web_error_server_unreachable = 6,
+    k_web_error_timeout = 7,
+    k_web_error_http_invalid_server_response = 8,
+    k_web_error_connection_aborted = 9,
+    k_web_error_connection_reset = 10,
+    k_web_error_disconnected = 11,
+    k_web_error_cannot_connect = 12,
+    k_web_error_host_name_not_resolved = 13,
+    k_web_error_operation_canceled = 14,
+};
 enum ProcessFailedKind : int32_t {
     k_browser_process_exited = 0,
     k_render_process_exited = 1,
@@ -192,6 +209,18 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
 };
 
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    static constexpr GUID iid = guid("30d68b7d-20d9-4752-a9ca-ec8448fbb5c1");
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;
+};
+
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+    static constexpr GUID iid = guid("fdf8b738-ee1e-4db2-a329-8d7d7b74d792");
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) = 0;
+};
+
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     static constexpr GUID iid = guid("8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
@@ -238,6 +267,12 @@ struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
     static constexpr GUID iid = guid("9adbe429-f36d-432b-9ddc-f8881fbd76e3");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                              ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+    static constexpr GUID iid = guid("d33a35bf-1c49-4f98-93ab-006e0533fe1c");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NavigationCompletedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {

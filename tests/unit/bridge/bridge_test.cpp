@@ -52,6 +52,10 @@ protected:
         return shell::bridge::handle_request(m_app, {"main", "main"}, request);
     }
 
+    test_support::FakeBackend& fake() {
+        return static_cast<test_support::FakeBackend&>(*m_app.state()->backend);
+    }
+
     shell::AppHandle m_app = test_support::make_app_with_window();
 
 private:
@@ -89,6 +93,9 @@ TEST_F(Bridge, RequestsWithoutTheRunsKeyAreDroppedWithOneLineThatShowsNoKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case in a second of its own: a few lines a second are written.
+        while (fake().fire_timeout()) {
+        }
         testing::internal::CaptureStderr();
         auto response = send(c.key, c.origin);
         std::string stderr_text = testing::internal::GetCapturedStderr();

@@ -5,6 +5,7 @@
 // callback, then `on_loop` (the test's own steps), then returns, as a real
 // loop does once quit_event_loop() has been called.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -85,6 +86,33 @@ public:
         ++bar_updates;
         return {};
     }
+
+    // Timeouts run only when the test fires them.
+    std::uint64_t start_timeout(std::chrono::milliseconds delay, std::function<void()> callback) override {
+        timeouts.push_back({++last_timeout, delay, std::move(callback)});
+        return last_timeout;
+    }
+    void cancel_timeout(std::uint64_t id) override {
+        std::erase_if(timeouts, [id](const Timeout& timer) { return timer.id == id; });
+    }
+    std::string user_language() override { return language; }
+    // Runs the oldest pending timeout; false when there is none.
+    bool fire_timeout() {
+        if (timeouts.empty()) return false;
+        auto timer = std::move(timeouts.front());
+        timeouts.erase(timeouts.begin());
+        timer.callback();
+        return true;
+    }
+
+    struct Timeout {
+        std::uint64_t id;
+        std::chrono::milliseconds delay;
+        std::function<void()> callback;
+    };
+    std::vector<Timeout> timeouts;
+    std::uint64_t last_timeout = 0;
+    std::string language;
 
     // The platform's part of the window queries: a window whose label has a
     // state here exists; whatever is left unset answers as a backend without

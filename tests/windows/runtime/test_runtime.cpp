@@ -14,6 +14,9 @@
 //   bridge ID URI ORIGIN KEY BODY          a fetch of the bridge scheme
 //   preflight ID URI ORIGIN                the engine's CORS question before it
 //   process-failed KIND                    a process of the engine failed
+//   navigation-completed URI OK ERROR HTTP the main frame's navigation to URI ended
+//                                          (OK 1 or 0, a web error status, an HTTP
+//                                          status or 0)
 //   resize WIDTH HEIGHT                    the window's outer size changes
 //   move X Y                               the window moves
 //   dpi-changed DPI                        the window's DPI changes (the system's
@@ -366,6 +369,33 @@ public:
     BOOL m_cancel = FALSE;
 };
 
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs2> {
+public:
+    NavigationCompletedArgs(bool success, WebErrorStatus status, int http_status)
+        : m_success(success), m_status(status), m_http_status(http_status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        *success = m_success ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) override {
+        *status = m_status;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+        *status = m_http_status;
+        return S_OK;
+    }
+
+private:
+    bool m_success;
+    WebErrorStatus m_status;
+    int m_http_status;
+};
+
 class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(ProcessFailedKind kind) : m_kind(kind) {}
@@ -557,6 +587,13 @@ public:
         m_resource.raise(static_cast<ICoreWebView2*>(this), args.get());
         if (!raw->deferred()) raw->finish();
     }
+    void navigation_completed(const std::wstring& uri, bool success, WebErrorStatus status, int http_status) {
+        m_source = uri;
+        auto args = make_com<ICoreWebView2NavigationCompletedEventArgs2, NavigationCompletedArgs>(
+            success, status, http_status);
+        m_navigation_completed.raise(static_cast<ICoreWebView2*>(this), args.get());
+        record("navigation-completed", {{"uri", Json::string(uri)}});
+    }
     void process_failed(ProcessFailedKind kind) {
         auto args = make_com<ICoreWebView2ProcessFailedEventArgs, ProcessFailedArgs>(kind);
         m_process_failed.raise(static_cast<ICoreWebView2*>(this), args.get());
@@ -568,8 +605,7 @@ public:
     STUB(remove_SourceChanged, EventRegistrationToken)
     STUB(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
     STUB(remove_HistoryChanged, EventRegistrationToken)
-    STUB(add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
-    STUB(remove_NavigationCompleted, EventRegistrationToken)
+    EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, m_navigation_completed)
     STUB(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
     STUB(remove_FrameNavigationCompleted, EventRegistrationToken)
     STUB(add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*)
@@ -685,6 +721,7 @@ private:
     Handlers<ICoreWebView2ContentLoadingEventHandler> m_content_loading;
     Handlers<ICoreWebView2NavigationStartingEventHandler> m_frame_navigation;
     Handlers<ICoreWebView2ProcessFailedEventHandler> m_process_failed;
+    Handlers<ICoreWebView2NavigationCompletedEventHandler> m_navigation_completed;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> m_new_window;
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> m_resource;
 };
@@ -866,6 +903,9 @@ void run(const std::vector<std::optional<std::string>>& fields) {
             {L"Access-Control-Request-Headers", L"content-type,mirodel-bridge-key"}};
         if (fields.size() > 3 && fields[3]) headers[L"Origin"] = wide(*fields[3]);
         g_webview->bridge(std::stoll(text(1)), L"OPTIONS", wide(text(2)), std::move(headers), {});
+    } else if (verb == "navigation-completed") {
+        g_webview->navigation_completed(wide(text(1)), text(2) == "1",
+                                        static_cast<WebErrorStatus>(std::stoi(text(3))), std::stoi(text(4)));
     } else if (verb == "process-failed") {
         g_webview->process_failed(static_cast<ProcessFailedKind>(std::stoi(text(1))));
     } else if (verb == "resize") {
