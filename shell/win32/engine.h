@@ -55,11 +55,6 @@ struct EngineEvents {
     std::function<void()> on_main_frame_committed;
 };
 
-// The extra information of the key presses an editing command sends: the
-// window's accelerators let them pass, so that a menu item whose accelerator
-// is the same shortcut cannot fire itself again.
-inline constexpr ULONG_PTR k_editing_input_tag = 0x4D52'4544;
-
 struct EngineSettings {
     HWND parent = nullptr;        // the web view fills this window's client area
     std::wstring profile_folder;  // the user data folder; empty: the engine's default
@@ -82,7 +77,7 @@ public:
     // Carries out an editing command of a menu's predefined item (copy, cut,
     // paste, select all, undo, redo) in the focused frame of the page. The
     // WebView2 engine gives the web view the focus and sends the command's
-    // standard shortcut as keyboard input tagged k_editing_input_tag.
+    // standard shortcut as keyboard input.
     virtual Result<void> editing_command(PredefinedAction action) {
         (void)action;
         return fail(ErrorCode::NotAvailable, "this engine carries out no editing commands");

@@ -359,7 +359,6 @@ INPUT key_input(WORD key, bool up) {
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     if (key == VK_RMENU || key == VK_LWIN || key == VK_RWIN) input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-    input.ki.dwExtraInfo = k_editing_input_tag;
     return input;
 }
 

@@ -344,7 +344,6 @@ void attach_menus(HWND hwnd, std::string label) {
 
 bool translate_menu_accelerator(MSG& message) {
     if (!message.hwnd || (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN)) return false;
-    if (GetMessageExtraInfo() == static_cast<LPARAM>(k_editing_input_tag)) return false;
     HWND root = GetAncestor(message.hwnd, GA_ROOT);
     WindowMenus* menus = menus_of(root);
     if (!menus || !menus->accelerators) return false;
