@@ -113,7 +113,9 @@ public:
     // Prints the current page with the engine's print dialog.
     virtual Result<void> print() = 0;
     // Carries out an editing command of a menu's predefined item (copy, cut,
-    // paste, select all, undo, redo) in the focused frame of the page.
+    // paste, select all, undo, redo) in the focused frame of the page. The
+    // WebView2 engine gives the web view the focus and sends the command's
+    // standard shortcut as keyboard input.
     virtual Result<void> editing_command(PredefinedAction action) {
         (void)action;
         return fail(ErrorCode::NotAvailable, "this engine carries out no editing commands");

@@ -389,6 +389,52 @@ BridgeResponse preflight_answer(const std::optional<std::string>& origin) {
     return response;
 }
 
+// The letter of an editing command's standard shortcut, pressed with Ctrl;
+// 0 for an action that is no editing command.
+WORD editing_key(PredefinedAction action) {
+    switch (action) {
+        case PredefinedAction::Copy:
+            return 'C';
+        case PredefinedAction::Cut:
+            return 'X';
+        case PredefinedAction::Paste:
+            return 'V';
+        case PredefinedAction::SelectAll:
+            return 'A';
+        case PredefinedAction::Undo:
+            return 'Z';
+        case PredefinedAction::Redo:
+            return 'Y';
+        default:
+            return 0;
+    }
+}
+
+INPUT key_input(WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    if (key == VK_RMENU || key == VK_LWIN || key == VK_RWIN) input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+    return input;
+}
+
+// The key presses of an editing command's shortcut: Shift, Alt and the
+// Windows keys the user holds (an accelerator's, say) go up first, as they
+// would turn the shortcut into another; then Ctrl and the letter, and Ctrl
+// up again. What went up is not pressed again.
+std::vector<INPUT> editing_inputs(WORD key) {
+    std::vector<INPUT> inputs;
+    for (WORD held : {VK_LSHIFT, VK_RSHIFT, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN}) {
+        if (GetAsyncKeyState(held) & 0x8000) inputs.push_back(key_input(held, true));
+    }
+    for (auto [code, up] :
+         {std::pair{WORD{VK_CONTROL}, false}, {key, false}, {key, true}, {WORD{VK_CONTROL}, true}})
+        inputs.push_back(key_input(code, up));
+    return inputs;
+}
+
 class WebView2Engine;
 // The engines by parent window, for the timer that recreates an environment.
 std::map<HWND, WebView2Engine*> g_engines;
@@ -428,6 +474,20 @@ public:
     Result<void> print() override {
         HRESULT result = m_printing->ShowPrintUI(k_print_dialog_browser);
         if (FAILED(result)) return fail(failure(result, "cannot show the print dialog").text());
+        return {};
+    }
+    // The command as the user's own shortcut: the page takes the keys in its
+    // focused frame, clipboard and undo history included, which no script
+    // call could do. The keys are queued behind the focus change.
+    Result<void> editing_command(PredefinedAction action) override {
+        WORD key = editing_key(action);
+        if (!key) return fail(ErrorCode::BadArgument, "not an editing command");
+        if (!m_controller) return fail(ErrorCode::NotAvailable, "the web view is not ready");
+        HRESULT result = m_controller->MoveFocus(k_move_focus_programmatic);
+        if (FAILED(result)) return fail(failure(result, "cannot give the web view the focus").text());
+        std::vector<INPUT> inputs = editing_inputs(key);
+        UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+        if (sent != inputs.size()) return fail_with_last_error("SendInput");
         return {};
     }
     void set_visible(bool visible) override {

@@ -16,6 +16,8 @@ Cases:
                             program's own hosts are answered by the engine, never the network
   browser-exit              the environment is made again once, then the run ends
   print --probe EXE         Engine::print reaches the engine's print dialog
+  editing --probe EXE       each editing command gives the web view's window the focus
+                            and sends it the command's shortcut keys
   loader-fails --fault F    a runtime that cannot start: one line, status 101
   loader-beside-exe         a WebView2Loader.dll beside the program is preferred
   loader-browser-folder     WEBVIEW2_BROWSER_EXECUTABLE_FOLDER and the other overrides
@@ -475,6 +477,40 @@ def case_print(args, wine, display, work):
     check([c["kind"] for c in runtime.named("ShowPrintUI")] == [0], "the engine's print dialog was not asked for")
 
 
+EDITING_KEYS = {"copy": "C", "cut": "X", "paste": "V", "select_all": "A", "undo": "Z", "redo": "Y"}
+VK_SHIFT, VK_CONTROL = 0x10, 0x11
+
+
+def case_editing(args, wine, display, work):
+    runtime = Runtime(wine, work, args.runtime)
+    try:
+        runtime.install()
+        run = wine.run(args.probe, "edit", timeout=90)
+    finally:
+        runtime.remove()
+    lines = run.stdout.decode("utf-8", "replace").splitlines()
+    print("\n".join(lines))
+    want_lines = ([f"{name} ok" for name in EDITING_KEYS] +
+                  ["paste_shift_held ok", "close_window failed: not an editing command"])
+    check(run.returncode == 0 and lines == want_lines, f"probe: {run.returncode} {lines} {run.stderr!r}")
+    # Each command in turn: the web view's window takes the focus, then gets
+    # Ctrl, the letter with Ctrl held, and Ctrl up, nothing else; a Shift the
+    # user holds goes up first and stays up.
+    calls = [c for c in runtime.calls() if c["call"] in ("MoveFocus", "key")]
+    got = []
+    for call in calls:
+        if call["call"] == "MoveFocus":
+            got.append(("focus", call["reason"], call["view_focused"]))
+        else:
+            got.append((call["key"], call["up"], call["control"], call["shift"], call["alt"]))
+    want = []
+    for letter in [*EDITING_KEYS.values(), "V"]:
+        want += [("focus", 0, True), (VK_CONTROL, False, True, False, False), (ord(letter), False, True, False, False),
+                 (ord(letter), True, True, False, False), (VK_CONTROL, True, False, False, False)]
+    want.insert(-4, (VK_SHIFT, True, False, False, False))
+    check(got == want, f"focus and keys {got}, want {want}")
+
+
 def expect_fatal(wine, display, args, want_line):
     run = wine.run(args.program, timeout=90)
     lines = run.stderr.decode("utf-8", "replace").splitlines()
@@ -607,8 +643,7 @@ def main():
                    "--service-url"):
         parser.add_argument(option, required=True)
     parser.add_argument("case", choices=["start", "bridge", "new-window", "render-failure", "recovery", "browser-exit",
-                                         "print",
-                                         "loader-fails", "loader-beside-exe", "loader-browser-folder",
+                                         "print", "editing", "loader-fails", "loader-beside-exe", "loader-browser-folder",
                                          "loader-channels"])
     parser.add_argument("--scale", type=int, default=100)
     parser.add_argument("--capture")

@@ -451,7 +451,8 @@ def case_window(args, wine, display):
 
 def case_menus(args, wine, display):
     """The menu module through the Win32 window: a bar and its accelerator, a
-    popup and a pick, each activation carried back to the page by its poll."""
+    popup and a pick, each activation carried back to the page by its poll; a
+    predefined copy item picked from a popup reaches the engine's editing command."""
     with runtime_registered(wine):
         lines = probe_lines(wine.run(args.probe, timeout=90))
 
@@ -468,13 +469,17 @@ def case_menus(args, wine, display):
     check(after[0] == before[0] and 10 <= bar <= 60, f"the client area went from {before[:2]} to {after[:2]}")
     check(after[2:] == before[2:], f"the outer size changed with the bar: {before[2:]} to {after[2:]}")
     check("bar item &Refresh\tCtrl+Shift+K" in lines, f"the bar's item does not show its accelerator: {lines}")
-    x, y = numbers("popup at")
+    popups = [line for line in lines if line.startswith("popup at ")]
+    check(len(popups) == 2, f"want two popups, the page's and the editing menu: {lines}")
+    x, y = (int(n) for n in popups[0].split()[2:])
     check(abs(x - 200) <= 1 and abs(y - 120) <= 1, f"the popup is at {x}, {y} in the client area, want 200, 120")
     heard = [(item["handler"], item["payload"])
              for line in lines if line.startswith("answer plugin:channel|fetch 200 ")
              for item in json.loads(line.split(" ", 3)[3])["items"]]
     check(heard == [(1, {"id": "refresh", "rid": 3}), (2, {"id": "flag", "rid": 6, "checked": True})],
           f"the page heard {heard}, want the accelerator's item, then the picked check item, checked")
+    editing = [line for line in lines if line.startswith("editing ")]
+    check(editing == ["editing copy"], f"the picked copy item gave the engine {editing}, want one copy command")
 
 
 def case_modules(args, wine, display):

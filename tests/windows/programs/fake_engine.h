@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct EngineRecord {
     shell::win32::EngineEvents events;
     int prints = 0;
     int devtools = 0;
+    std::function<void(shell::PredefinedAction)> on_editing;  // called for each editing command
 };
 inline EngineRecord engine;
 
@@ -39,6 +41,10 @@ public:
     void set_bounds(RECT) override {}
     shell::Result<void> print() override {
         ++engine.prints;
+        return {};
+    }
+    shell::Result<void> editing_command(shell::PredefinedAction action) override {
+        if (engine.on_editing) engine.on_editing(action);
         return {};
     }
     shell::Result<void> open_devtools() override {

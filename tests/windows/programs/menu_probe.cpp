@@ -2,11 +2,13 @@
 // probe calls the module as the service's page would (tests/windows/programs/
 // probe_bridge.h), puts a menu bar on the window and fires its accelerator,
 // then pops up a context menu at a point of the web view and picks its second
-// item, a check item, with the keyboard, as a person would. It prints every
-// answer, among them the polls that carry the activations back to the page,
-// the client area before and after the bar, and where the popup appeared.
-// Once both activations have reached the page it closes the window, which
-// must end the process with status 0.
+// item, a check item, with the keyboard, as a person would. Once both
+// activations have reached the page it pops up a menu of one predefined copy
+// item and picks it, which must reach the engine's editing command, and then
+// closes the window, which must end the process with status 0. It prints
+// every answer, among them the polls that carry the activations back to the
+// page, the client area before and after the bar, where the popup appeared,
+// and the editing commands the engine was given.
 
 #include <windows.h>
 
@@ -50,6 +52,8 @@ std::uint64_t make(const json& args) {
 }
 
 void hold_modifiers(bool down);
+void pick_item(int downs);
+void pop_up_editing_menu();
 
 // Keeps one poll open, as the page's events script does; each answer carries
 // the activations queued since the last. The first is the accelerator's:
@@ -60,7 +64,7 @@ void poll() {
         auto answer = json::parse(body, nullptr, false);
         if (answer.is_object()) g_heard += static_cast<int>(answer.value("items", json::array()).size());
         if (g_heard >= 2) {
-            PostMessageW(main_window(), WM_CLOSE, 0, 0);
+            pop_up_editing_menu();
         } else {
             poll();
         }
@@ -76,9 +80,9 @@ void hold_modifiers(bool down) {
 }
 
 // Waits for the popup menu's window, says where it is in the client area,
-// and picks the second item with key presses to the menu: Down twice (the
+// and picks an item with key presses to the menu: Down `downs` times (the
 // first press selects the first item), then Enter.
-void pick_second_item() {
+void pick_item(int downs) {
     HWND menu = nullptr;
     for (int i = 0; i < 500 && !menu; ++i) {
         menu = FindWindowW(L"#32768", nullptr);
@@ -97,10 +101,22 @@ void pick_second_item() {
     POINT origin{0, 0};
     ClientToScreen(main_window(), &origin);
     say("popup at " + std::to_string(at.left - origin.x) + " " + std::to_string(at.top - origin.y));
-    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
-        PostMessageW(menu, WM_KEYDOWN, key, 0);
+    for (int i = 0; i <= downs; ++i) {
+        PostMessageW(menu, WM_KEYDOWN, i < downs ? VK_DOWN : VK_RETURN, 0);
         Sleep(50);
     }
+}
+
+void pop_up_editing_menu() {
+    probe::engine.on_editing = [](shell::PredefinedAction action) {
+        say(action == shell::PredefinedAction::Copy ? "editing copy" : "editing another command");
+        PostMessageW(main_window(), WM_CLOSE, 0, 0);
+    };
+    auto menu = make({{"kind", "menu"}, {"handler", 3}});
+    json items = {make({{"kind", "predefined"}, {"predefined", "copy"}})};
+    probe::invoke("plugin:menu|append", json{{"rid", menu}, {"items", items}}.dump());
+    probe::invoke("plugin:menu|popup", json{{"rid", menu}, {"at", {{"x", 300}, {"y", 200}}}}.dump());
+    std::thread(pick_item, 1).detach();
 }
 
 void CALLBACK run_page(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -128,7 +144,7 @@ void CALLBACK run_page(HWND, UINT, UINT_PTR timer, DWORD) {
                   make({{"id", "gamma"}, {"text", "Gamma"}})};
     probe::invoke("plugin:menu|append", json{{"rid", context}, {"items", items}}.dump());
     probe::invoke("plugin:menu|popup", json{{"rid", context}, {"at", {{"x", 200}, {"y", 120}}}}.dump());
-    std::thread(pick_second_item).detach();
+    std::thread(pick_item, 2).detach();
 }
 
 }  // namespace

@@ -730,9 +730,43 @@ private:
 ComPtr<WebView> g_webview;
 HWND g_parent = nullptr;
 
+// The web view's own window, a child of the parent as the real engine's is:
+// MoveFocus gives it the focus, and it records the keys it receives with the
+// modifiers held at each.
+LRESULT CALLBACK view_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
+        auto held = [](int key) { return Json::boolean(GetKeyState(key) & 0x8000); };
+        record("key", {{"key", Json::number(static_cast<long long>(wparam))},
+                       {"up", Json::boolean(message == WM_KEYUP || message == WM_SYSKEYUP)},
+                       {"control", held(VK_CONTROL)},
+                       {"shift", held(VK_SHIFT)},
+                       {"alt", held(VK_MENU)}});
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+HWND make_view_window(HWND parent) {
+    HINSTANCE instance = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&view_procedure), &instance);
+    static const ATOM view_class = [instance] {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof window_class;
+        window_class.lpfnWndProc = view_procedure;
+        window_class.hInstance = instance;
+        window_class.lpszClassName = L"test-runtime-view";
+        return RegisterClassExW(&window_class);
+    }();
+    if (!view_class) return nullptr;
+    return CreateWindowExW(0, L"test-runtime-view", L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, parent, nullptr,
+                           instance, nullptr);
+}
+
 class Controller final : public ComObject<ICoreWebView2Controller> {
 public:
-    Controller(HWND parent, ComPtr<WebView> webview) : m_parent(parent), m_webview(std::move(webview)) {}
+    Controller(HWND parent, ComPtr<WebView> webview)
+        : m_parent(parent), m_webview(std::move(webview)), m_view(make_view_window(parent)) {}
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
         *visible = m_visible;
@@ -755,7 +789,9 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE MoveFocus(MoveFocusReason reason) override {
-        record("MoveFocus", {{"reason", Json::number(reason)}});
+        if (m_view) SetFocus(m_view);
+        record("MoveFocus", {{"reason", Json::number(reason)},
+                             {"view_focused", Json::boolean(m_view && GetFocus() == m_view)}});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
@@ -767,6 +803,8 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Close() override {
+        if (m_view) DestroyWindow(m_view);
+        m_view = nullptr;
         record("Close");
         return S_OK;
     }
@@ -793,6 +831,7 @@ public:
 private:
     HWND m_parent;
     ComPtr<WebView> m_webview;
+    HWND m_view;
     RECT m_bounds{};
     BOOL m_visible = TRUE;
 };
